@@ -1,0 +1,80 @@
+#pragma once
+// CLinkEngine: the one owner of the serial port. Requesters queue request frames; the
+// engine's worker thread sends them one at a time, collects the reply frames and posts
+// each result to the requester through the UiQueue. It keeps the LinkState, judges the
+// line's quality and runs the orderly close.
+//
+// Thread-safety: every public operation may be called from the UI thread; Queue from
+// any thread. The worker thread alone touches the port and never calls into a client
+// directly; it only posts to the UiQueue.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/ConnectionSettings.h"
+#include "link/LinkClient.h"
+#include "link/LinkTypes.h"
+
+namespace kestrava {
+
+class SerialPort;
+
+class CLinkEngine {
+ public:
+  // Opens the port named in the settings; returns null and fills `error` with the
+  // reason on failure. The default opens a PosixSerialPort.
+  using PortOpener = std::function<std::unique_ptr<SerialPort>(const ConnectionSettings&, std::string* error)>;
+
+  // `queue` must outlive the engine. An empty `opener` selects the default.
+  explicit CLinkEngine(UiQueue& queue, PortOpener opener = {});
+  // Waits for a worker that is still ending. The link must have been closed first.
+  virtual ~CLinkEngine();
+  CLinkEngine(const CLinkEngine&) = delete;
+  CLinkEngine& operator=(const CLinkEngine&) = delete;
+
+  // Stores the state window and at once delivers one state message to it
+  // synchronously (wParam 0). Call once, before the first Open. UI thread.
+  void AttachStateWindow(LinkClient* window, uint32_t message);
+
+  // Opens and configures the port and starts the worker. False (state unchanged, no
+  // message) when the port cannot be opened or configured; LastOpenError says why.
+  bool Open(const ConnectionSettings& settings);
+  std::string LastOpenError() const;
+
+  // Asks an open link to close in order; ignored while the link is not open.
+  void RequestClose();
+  // The state window's answer to the state message with wParam 1 (closing begins).
+  void AcknowledgeClosing();
+
+  // Writes the frame's Crc16 into its last two bytes and queues it; returns the tag
+  // (1 .. 255, never 0). The worker reads `frame` until it is written and writes
+  // replies into `reply` (600 bytes) until the transaction ends; both must outlive it.
+  // Results go to `client` (null: no results) as `message`. When the ring is full the
+  // request is refused: the result is ReplyDropped, posted at once, and no slot is used.
+  uint8_t Queue(LinkClient* client, uint32_t message, uint8_t* frame, uint8_t* reply, int timeoutMs, int priority);
+
+  // Ends the current transaction early if it carries `tag`; blocks until the worker has
+  // taken note. Requests still waiting are not affected. UI thread.
+  void Cancel(uint8_t tag);
+
+  // True when the result's wParam carries `tag`; then `status` and `frame` are set.
+  static bool MatchReply(uint32_t wParam, uint8_t* lParam, uint8_t tag, ReplyStatus* status, uint8_t** frame);
+
+  bool IsLinkUp() const;   // LinkState is 8 or more
+  bool IsLinkOpen() const; // LinkState is 5 or more
+  LinkState State() const;
+  // The text of the current LinkState, such as "Соединен".
+  std::string GetStateText() const;
+
+  // The phase of a three-phase system that requests are sent to (0 none, 1 .. 3).
+  void SetSelectedPhase(uint8_t phase);
+  uint8_t SelectedPhase() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrava
