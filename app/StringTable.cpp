@@ -8,11 +8,14 @@ namespace {
 
 const std::unordered_map<int, std::string>& Table() {
   static const std::unordered_map<int, std::string> table = {
-      // ---- Application shell and main window ----
-      // ---- Module names, fault and event texts ----
-      // ---- Serial link and connection dialog ----
-      // ---- Monitoring: status lists, units, phase dialog ----
-      // ---- Desktop program ----
+      // ---- Application shell, module names, fault and event texts (own numbers 30000 .. 30299) ----
+      // ---- end ----
+      // ---- Serial link (own numbers 30300 .. 30399) ----
+      // ---- end ----
+      // ---- Monitoring and main window (own numbers 30400 .. 30799) ----
+      // ---- end ----
+      // ---- Connection dialog, about box and desktop program (own numbers 30800 .. 30999) ----
+      // ---- end ----
   };
   return table;
 }

@@ -8,11 +8,14 @@
 namespace kestrava {
 
 enum StringId : int {
-  // ---- Application shell and main window ----
-  // ---- Module names, fault and event texts ----
-  // ---- Serial link and connection dialog ----
-  // ---- Monitoring: status lists, units, phase dialog ----
-  // ---- Desktop program ----
+  // ---- Application shell, module names, fault and event texts (own numbers 30000 .. 30299) ----
+  // ---- end ----
+  // ---- Serial link (own numbers 30300 .. 30399) ----
+  // ---- end ----
+  // ---- Monitoring and main window (own numbers 30400 .. 30799) ----
+  // ---- end ----
+  // ---- Connection dialog, about box and desktop program (own numbers 30800 .. 30999) ----
+  // ---- end ----
 };
 
 // The text of `id`; an empty text for an id the table does not hold.
