@@ -9,13 +9,13 @@ namespace kestrava {
 
 enum StringId : int {
   // ---- Application shell, module names, fault and event texts (own numbers 30000 .. 30299) ----
-  // ---- end ----
+  // ---- end of application shell ----
   // ---- Serial link (own numbers 30300 .. 30399) ----
-  // ---- end ----
+  // ---- end of serial link ----
   // ---- Monitoring and main window (own numbers 30400 .. 30799) ----
-  // ---- end ----
+  // ---- end of monitoring ----
   // ---- Connection dialog, about box and desktop program (own numbers 30800 .. 30999) ----
-  // ---- end ----
+  // ---- end of desktop program ----
 };
 
 // The text of `id`; an empty text for an id the table does not hold.
