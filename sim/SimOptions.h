@@ -1,0 +1,53 @@
+#pragma once
+// What the simulated power system consists of and how its line misbehaves: the
+// options of kestrava-sim, also filled in directly by in-process tests.
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace kestrava::sim {
+
+// Rates are probabilities per reply frame (0 .. 1).
+struct SimFaultRates {
+  double drop = 0;      // the reply is not sent
+  double corrupt = 0;   // one byte of the reply is changed, so its CRC fails
+  double delay = 0;     // the reply is held back by delayMs (past any time-out)
+  double split = 0;     // the reply goes out in 2 .. 4 pieces with splitPauseMs between them
+  double foreign = 0;   // the reply carries another unit's address as its source
+  double noise = 0;     // a few bytes of line noise (never the sync byte) precede the reply
+  int delayMs = 6000;
+  int splitPauseMs = 40;
+  int64_t vanishAfterMs = 0;  // > 0: the port is closed this long after the start
+};
+
+struct SimOptions {
+  int modules = 4;             // inverter modules 1 .. modules exist (0 .. 20)
+  std::set<int> absent;        // modules that are out of the system (link byte 2)
+  std::set<int> silent;        // modules that are on the bus but do not answer (link byte 1)
+  int loaderModule = 0;        // 1 .. 20: that module sits in its loader at 0xFB; 0 none
+  bool bypass = true;          // the static bypass switch at 0xFA
+  bool threePhase = false;     // a three-phase controller at 0xF9 with the system three times, one per phase
+  bool offBusModule = false;   // a module off the control bus, at 0x00
+  bool testUnit = false;       // the test unit at 0xFC
+  std::string password;        // the control password; empty: no protection
+  int logCapacity = 1000;      // entries each unit's event log holds before it wraps
+  int logEntries = 60;         // entries each log holds at the start
+  int eventIntervalMs = 15000; // a new event somewhere in the system on average this often; 0: none
+  bool drift = true;           // measurements move; false: they stay at their start values
+  uint64_t seed = 1;
+  int baud = 0;                // > 0: replies are paced at this rate (10 bits per byte)
+  uint16_t systemNumber = 1;
+  SimFaultRates faults;
+  std::string linkPath;        // the executable links the terminal's path here
+};
+
+// Parses the command line of kestrava-sim into `options`. Returns an empty text on
+// success, otherwise the message to show (the options are then unusable). Sets `help`
+// when --help was given.
+std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& options, bool& help);
+
+// The text of --help: every option and every control command.
+const char* SimHelpText();
+
+}  // namespace kestrava::sim

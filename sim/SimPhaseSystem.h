@@ -1,0 +1,97 @@
+#pragma once
+// The units of one power system as they are reached at one phase: phase 0 when the
+// installation has no three-phase controller, otherwise one of these per phase 1 .. 3.
+// It builds the units from the options (with their handlers), holds the system's
+// password and which module sits in its loader, and carries out what a unit's
+// commands do to the others (outputs, the bypass switch, the loader).
+//
+// Not thread-safe: SimSystem's lock guards it. Handlers that are given a reference to
+// it call it from within their Handle, under that lock.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/SimOptions.h"
+#include "sim/SimUnit.h"
+
+namespace kestrava::sim {
+
+class SimClock;
+class SimRandom;
+
+// Answers of the output commands.
+enum class SimOutputResult { Connected, Disconnected, PasswordRefused };
+enum class SimAllOutputsResult { Done, Refused, InternalError, PasswordRefused };
+
+class SimPhaseSystem {
+ public:
+  // Builds every unit the options name. `clock` and `random` must outlive the object.
+  SimPhaseSystem(uint8_t phase, const SimOptions& options, const SimClock& clock, SimRandom& random);
+  ~SimPhaseSystem();
+  SimPhaseSystem(const SimPhaseSystem&) = delete;
+  SimPhaseSystem& operator=(const SimPhaseSystem&) = delete;
+
+  uint8_t phase() const { return phase_; }
+  const SimClock& clock() const { return clock_; }
+  SimRandom& random() { return random_; }
+
+  // The unit at unshifted bus `address` (0x00 .. 0x14, 0xFA, 0xFB, 0xFC, 0xFF), or null.
+  SimUnit* Find(uint8_t address);
+  SimUnit& system() { return *Find(0xFF); }
+  // Every unit, the system first.
+  const std::vector<std::unique_ptr<SimUnit>>& units() const { return units_; }
+
+  SimPassword& password() { return *password_; }
+  // True when `block` (8 bytes) opens the system for changes.
+  bool PasswordAccepts(const uint8_t* block) const;
+
+  // The module (1 .. 20) now in its loader, 0 when none.
+  int loaderModule() const { return loaderModule_; }
+  // Moves `module` into its loader: it stops answering at its address and the loader
+  // at 0xFB answers instead. False when another module is already there, or `module`
+  // is not a module of this system.
+  bool PutInLoader(int module);
+  // The module in the loader starts again at its own address with its output disconnected.
+  void ReturnFromLoader();
+
+  // Output commands of one module (1 .. 20 or 0x00) and of all modules.
+  SimOutputResult ConnectOutput(SimUnit& module, const uint8_t* passwordBlock);
+  SimOutputResult DisconnectOutput(SimUnit& module, const uint8_t* passwordBlock);
+  SimAllOutputsResult ConnectAll(const uint8_t* passwordBlock);
+  SimAllOutputsResult DisconnectAll(const uint8_t* passwordBlock);
+  // Connects or disconnects an output without a password, as the module's own buttons would.
+  void SetOutput(SimUnit& module, bool connected);
+
+  // Mains present at the bypass; without mains the system runs from its reserve.
+  bool mainsPresent() const { return mainsPresent_; }
+  void SetMains(bool present);
+
+  // The system summary flags (byte 5 of the system status).
+  uint8_t SystemFlags() const;
+
+  // Moves the readings and grows the logs up to `nowMs`.
+  void Advance(int64_t nowMs);
+
+ private:
+  void BuildUnits(const SimOptions& options);
+  std::vector<SimUnit*> Modules();  // present inverter modules on the bus, 1 .. 20
+  void UpdateBypassSwitch();
+  void DriftStep();
+  void RandomEvent();
+
+  uint8_t phase_;
+  const SimClock& clock_;
+  SimRandom& random_;
+  bool drift_;
+  int eventIntervalMs_;
+  std::unique_ptr<SimPassword> password_;
+  std::vector<std::unique_ptr<SimUnit>> units_;
+  int loaderModule_ = 0;
+  bool mainsPresent_ = true;
+  double demandW_ = 0;
+  int64_t lastStepMs_ = 0;
+  int64_t nextEventMs_ = 0;
+};
+
+}  // namespace kestrava::sim
