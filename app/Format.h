@@ -40,7 +40,7 @@ class FormatArg {
   FormatArg(T value) : kind_(Kind::Integer), integer_(static_cast<long long>(value)) {}  // NOLINT
   template <std::floating_point T>
   FormatArg(T value) : kind_(Kind::Real), real_(static_cast<double>(value)) {}  // NOLINT
-  FormatArg(const char* text) : kind_(Kind::Text), text_(text) {}  // NOLINT
+  FormatArg(const char* text) : kind_(Kind::Text), text_(text != nullptr ? text : "") {}  // NOLINT
   FormatArg(const std::string& text) : kind_(Kind::Text), text_(text) {}  // NOLINT
   FormatArg(std::string_view text) : kind_(Kind::Text), text_(text) {}  // NOLINT
 

@@ -37,6 +37,7 @@ TEST(Format, WidthsCountCyrillicCharactersAsOneByteEach) {
 
 TEST(Format, TextsWithoutASingleByteFormComeOutAsQuestionMarks) {
   EXPECT_EQ(Format("%-4s|", "a中"), "a?  |");
+  EXPECT_EQ(Format("[%s]", static_cast<const char*>(nullptr)), "[]");
   // The literal parts of the pattern are not converted.
   EXPECT_EQ(Format("中 %d", 1), "中 1");
 }
