@@ -1,0 +1,170 @@
+#pragma once
+// CMainDialog: the logic of the main window. It holds the system model and the endless
+// poll cycle, decodes the status replies into the two status lists, shows the link
+// state, enables the buttons and opens the other windows for the selected unit. It is
+// the link engine's state window and the requester of every status poll, with at most
+// one poll outstanding at any time.
+//
+// The screen is reached only through MainDialogView (attached by OnInitDialog); the
+// other windows only through the hook interfaces of MainDialogPeers, each of which may
+// be missing. UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/Frame.h"
+#include "link/LinkClient.h"
+#include "monitor/CycleAccumulators.h"
+#include "monitor/EventLogWindowTable.h"
+#include "monitor/MainDialogView.h"
+#include "monitor/ModuleState.h"
+#include "monitor/PollCycle.h"
+#include "monitor/StatusLists.h"
+
+namespace kestrava {
+
+class CConnectionDialog;
+class CLinkEngine;
+class CPhaseDialog;
+class Prompt;
+class ParameterBarHooks;
+class PasswordWindowHooks;
+class ModuleControlHooks;
+class FirmwareUpdateHooks;
+class EventLogWindowFactory;
+
+// The other windows the main window talks to. Non-owning; every pointer may be null,
+// and then the call is left out (a button whose window is missing only updates the
+// buttons). They must outlive the main window or be detached first.
+struct MainDialogPeers {
+  ParameterBarHooks* inverterBar = nullptr;
+  ParameterBarHooks* bypassBar = nullptr;
+  ParameterBarHooks* systemBar = nullptr;
+  PasswordWindowHooks* passwordWindow = nullptr;
+  ModuleControlHooks* moduleControl = nullptr;
+  FirmwareUpdateHooks* firmwareUpdate = nullptr;
+  EventLogWindowFactory* logWindowFactory = nullptr;
+};
+
+class CMainDialog : public LinkClient {
+ public:
+  static constexpr int kMinimumWidth = 590;
+  static constexpr int kMinimumHeight = 270;
+  static constexpr int kTimerPeriodMs = 1000;
+
+  // Every reference must outlive the main window.
+  CMainDialog(UiQueue& queue, CLinkEngine& engine, CConnectionDialog& connection, CPhaseDialog& phaseDialog,
+              Prompt& prompt);
+  ~CMainDialog() override;
+
+  void SetPeers(const MainDialogPeers& peers);
+
+  // Initialisation when the window is created: texts, columns, the system row, the
+  // timer, the layout, and the attachment to the link engine as its state window
+  // (which at once shows "Состояние: Не подключен"). `view` must outlive the dialog.
+  void OnInitDialog(MainDialogView& view);
+
+  // The placements of every control for a client area of width x height pixels.
+  static std::vector<ControlPlacement> Layout(int width, int height);
+
+  // Handlers called by the view.
+  void OnConnect();             // "Соединение"
+  void OnDisconnect();          // "Разъединить"
+  void OnRefresh();             // "Обновить лист"
+  void OnExit();                // "Выход" and the close box
+  void OnPassword();            // "Пароль"
+  void OnLog();                 // "Журнал"
+  void OnModuleControl();       // "Упр. модулем"
+  void OnFirmwareUpdate();      // "Обновление..."
+  void OnCalibration();         // "Калибровка" (never visible)
+  void OnSystemParameters();    // "Параметры системы"
+  void OnInverterParameters();  // "Параметры инвертора"
+  void OnBypassParameters();    // "Параметры обв. цепи"
+  // A click in a list; `row` is the row selected after the click, or -1.
+  void OnModuleListClick(int row);
+  void OnBypassListClick(int row);
+  // A click on a header of the module list.
+  void OnColumnClick(int column);
+  // The window was resized; nothing is moved while `minimised`.
+  void OnSize(int width, int height, bool minimised);
+  void OnTimer();
+  void OnAbout();  // "О программе" in the system menu
+  void OnOk() {}      // Enter never closes the main window
+  void OnCancel() {}  // nor does Escape
+
+  // Link engine messages: WM_LINK_STATE, WM_SYSTEM_STATUS, WM_MODULE_STATUS.
+  void OnLinkMessage(uint32_t message, uint32_t wParam, uint8_t* frame) override;
+
+  // Queries and operations for the other windows.
+  bool IsModulePresent(int moduleId) const;
+  void NoteAnswered(int moduleId);
+  void RemoveModule(int moduleId);
+  // Flag of unit 0 .. 24, or (index 25) no parameter memory fault in the last full cycle.
+  bool ParameterMemoryHealthy(int index) const;
+  bool AnyOutputConnected() const;
+  int AverageInputVoltage() const;  // tenths of a volt, -1 when not known
+  int HottestTemperature() const;   // kelvin, 0 when not known
+  // The unit the commands act on: the selected module list row, else 21 when the bypass
+  // row is selected, else -1.
+  int SelectedUnit() const;
+  void UpdateButtons();
+  EventLogWindowTable& LogWindows() { return logWindows_; }
+
+  // State for the command-line tool and tests.
+  const StatusLists& Lists() const { return lists_; }
+  const PollCycle& Cycle() const { return cycle_; }
+  int ConnectionPhase() const { return connectionPhase_; }
+  // "Состояние: " followed by the link state text.
+  const std::string& StatusText() const { return statusText_; }
+  // How many poll cycles have wrapped since the window was created.
+  uint32_t CompletedCycles() const { return completedCycles_; }
+  bool Ended() const { return closingPhase_ == 2; }
+
+ private:
+  void OnLinkState(uint32_t wParam);
+  void OnSystemStatus(uint32_t wParam, uint8_t* frame);
+  void OnModuleStatus(uint32_t wParam, uint8_t* frame);
+  void StartPolling();
+  void ResetModel();
+  void ResetCycleResults();
+  void ChooseNextTarget();
+  void SendPoll();
+  void ContinueCycle();
+  void EndCheck();
+  void ShowPhaseDialog();
+  void HandOverLogHead(int moduleId, const uint8_t* frame);
+  void ForEachBar(void (ParameterBarHooks::*call)());
+
+  CLinkEngine& engine_;
+  CConnectionDialog& connection_;
+  CPhaseDialog& phaseDialog_;
+  Prompt& prompt_;
+  MainDialogPeers peers_;
+  MainDialogView* view_ = nullptr;
+
+  PollCycle cycle_;
+  StatusLists lists_;
+  CycleAccumulators accumulators_;
+  CycleResults results_;
+  EventLogWindowTable logWindows_;
+
+  uint8_t pollTag_ = 0;
+  uint8_t pollCommand_ = 0;
+  bool pollOutstanding_ = false;
+  int pollDepth_ = 0;  // > 0 while a poll result is being handled
+  bool pollDeferred_ = false;
+  uint8_t pollRequest_[15] = {};
+  uint8_t pollReply_[kReplyBufferSize] = {};
+
+  int connectionPhase_ = 0;
+  int closingPhase_ = 0;
+  bool readParametersPending_ = false;
+  bool phaseDialogShown_ = false;
+  bool layoutReady_ = false;
+  std::string statusText_;
+  uint32_t completedCycles_ = 0;
+};
+
+}  // namespace kestrava
