@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/CConnectionDialog.h"
+#include "link/ConnectionSettings.h"
 #include "link/Frame.h"
 #include "link/LinkClient.h"
 #include "monitor/CycleAccumulators.h"
@@ -25,7 +27,6 @@
 
 namespace kestrava {
 
-class CConnectionDialog;
 class CLinkEngine;
 class CPhaseDialog;
 class Prompt;
@@ -54,9 +55,10 @@ class CMainDialog : public LinkClient {
   static constexpr int kMinimumHeight = 270;
   static constexpr int kTimerPeriodMs = 1000;
 
-  // Every reference must outlive the main window.
-  CMainDialog(UiQueue& queue, CLinkEngine& engine, CConnectionDialog& connection, CPhaseDialog& phaseDialog,
-              Prompt& prompt);
+  // Every reference must outlive the main window. `settings` are the connection
+  // settings in force, which `connection` fills when it is confirmed.
+  CMainDialog(UiQueue& queue, CLinkEngine& engine, ConnectionSettings& settings, CConnectionDialog& connection,
+              CPhaseDialog& phaseDialog, Prompt& prompt);
   ~CMainDialog() override;
 
   void SetPeers(const MainDialogPeers& peers);
@@ -138,6 +140,7 @@ class CMainDialog : public LinkClient {
   void ForEachBar(void (ParameterBarHooks::*call)());
 
   CLinkEngine& engine_;
+  ConnectionSettings& settings_;
   CConnectionDialog& connection_;
   CPhaseDialog& phaseDialog_;
   Prompt& prompt_;

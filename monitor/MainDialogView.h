@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/CConnectionDialog.h"
+
 namespace kestrava {
 
 // The controls of the main window, numbered as in its dialog template.
@@ -77,6 +79,9 @@ class MainDialogView {
   virtual void StartTimer(int periodMs) = 0;
   // Shows the about box modally.
   virtual void ShowAboutBox() = 0;
+  // Shows the connection dialog modally: dialog.Open(its view, mode), then a nested
+  // event loop until the dialog closes. True when the user confirmed it.
+  virtual bool RunConnectionDialog(CConnectionDialog& dialog, CConnectionDialog::Mode mode) = 0;
   // Ends the main window's modal run with `result`.
   virtual void EndDialog(int result) = 0;
 };
