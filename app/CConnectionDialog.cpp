@@ -61,6 +61,7 @@ void CConnectionDialog::SetDefaultPortName(const std::string& name) { values_.po
 
 void CConnectionDialog::Open(ConnectionDialogView& view, Mode mode) {
   view_ = &view;
+  confirmed_ = false;
   view.SetBaudRates(BaudRates());
   view.SetBaudPosition(baudPosition_);
   view.SetPortName(values_.portName);
@@ -99,6 +100,7 @@ bool CConnectionDialog::OnConfirm() {
   values_.rtsCts = view_->IsChecked(CheckBox::RtsCts);
   values_.viaModem = view_->IsChecked(CheckBox::ViaModem);
   settings_ = values_;
+  confirmed_ = true;
 
   ConnectionDialogView* view = view_;
   view_ = nullptr;

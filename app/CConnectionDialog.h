@@ -46,6 +46,9 @@ class CConnectionDialog {
   // Cancel: closes the view; nothing is stored or copied.
   void OnCancel();
 
+  // True when the last opening ended with OK (false while it is open and after Cancel).
+  bool Confirmed() const { return confirmed_; }
+
   // The dialog's own values: the defaults or what was confirmed last.
   const ConnectionSettings& Values() const { return values_; }
 
@@ -58,6 +61,7 @@ class CConnectionDialog {
   ConnectionDialogView* view_ = nullptr;
   ConnectionSettings values_;
   int baudPosition_;
+  bool confirmed_ = false;
 };
 
 }  // namespace kestrava

@@ -90,7 +90,9 @@ TEST_F(ConnectionDialogTest, FirstOpeningShowsTheDefaults) {
 
 TEST_F(ConnectionDialogTest, ConfirmingTheDefaultsCopiesThem) {
   dialog.Open(view, CConnectionDialog::Mode::Connect);
+  EXPECT_FALSE(dialog.Confirmed());
   ASSERT_TRUE(dialog.OnConfirm());
+  EXPECT_TRUE(dialog.Confirmed());
   EXPECT_EQ(view.closed, true);
   EXPECT_EQ(settings.portName, "COM1");
   EXPECT_EQ(settings.baudRate, 4800);
@@ -204,6 +206,7 @@ TEST_F(ConnectionDialogTest, CancelCopiesAndKeepsNothing) {
   second.timeoutText = "3000";
   second.Check(CheckBox::ReadLogAtStart, true);
   dialog.OnCancel();
+  EXPECT_FALSE(dialog.Confirmed());
   EXPECT_EQ(second.closed, false);
   EXPECT_EQ(settings.portName, confirmed.portName);
   EXPECT_EQ(settings.baudRate, confirmed.baudRate);
