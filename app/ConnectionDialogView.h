@@ -16,7 +16,7 @@ namespace kestrava {
 
 class ConnectionDialogView {
  public:
-  enum class Control { PortName, BaudRate, Timeout, ReadParametersAtStart, ReadLogAtStart, ViaModem, RtsCts };
+  enum class Control { PortName, BaudRate, Timeout, ReadParametersAtStart, ReadLogAtStart };
   enum class CheckBox { ReadParametersAtStart, ReadLogAtStart, ViaModem, RtsCts };
 
   virtual ~ConnectionDialogView() = default;
