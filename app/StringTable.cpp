@@ -158,6 +158,17 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_CONN_MODEM_NO_DIALTONE, "Отсутствует гудок"},
       // ---- end of application shell ----
       // ---- Serial link (own numbers 30300 .. 30399) ----
+      {IDS_LINK_STATE_CLOSED, "Не подключен"},
+      {IDS_LINK_STATE_NO_CARRIER, "Нет несущей"},
+      {IDS_LINK_STATE_NO_DIAL_TONE, "Отсутствует гудок"},
+      {IDS_LINK_STATE_LINE_BUSY, "Линия занята"},
+      {IDS_LINK_STATE_PORT_ERROR, "Ошибка последовательного порта"},
+      {IDS_LINK_STATE_OPENING, "Соединение"},
+      {IDS_LINK_STATE_PROBING, "Соединение"},
+      {IDS_LINK_STATE_CLOSING, "Разрыв соединения"},
+      {IDS_LINK_STATE_NO_RESPONSE, "Система не отвечает"},
+      {IDS_LINK_STATE_BAD_PACKET, "Поврежден пакет данных"},
+      {IDS_LINK_STATE_CONNECTED, "Соединен"},
       // ---- end of serial link ----
       // ---- Monitoring and main window (own numbers 30400 .. 30799) ----
       {IDS_UNIT_VOLTS, "В"},

@@ -161,6 +161,18 @@ enum StringId : int {
   IDS_CONN_MODEM_NO_DIALTONE = 30161,
   // ---- end of application shell ----
   // ---- Serial link (own numbers 30300 .. 30399) ----
+  // Link state texts, by LinkState value 0 .. 10.
+  IDS_LINK_STATE_CLOSED = 30300,
+  IDS_LINK_STATE_NO_CARRIER = 30301,
+  IDS_LINK_STATE_NO_DIAL_TONE = 30302,
+  IDS_LINK_STATE_LINE_BUSY = 30303,
+  IDS_LINK_STATE_PORT_ERROR = 30304,
+  IDS_LINK_STATE_OPENING = 30305,
+  IDS_LINK_STATE_PROBING = 30306,
+  IDS_LINK_STATE_CLOSING = 30307,
+  IDS_LINK_STATE_NO_RESPONSE = 30308,
+  IDS_LINK_STATE_BAD_PACKET = 30309,
+  IDS_LINK_STATE_CONNECTED = 30310,
   // ---- end of serial link ----
   // ---- Monitoring and main window (own numbers 30400 .. 30799) ----
   // Unit texts, shared with the parameter catalogues.

@@ -62,6 +62,11 @@ class CLinkEngine {
   // True when the result's wParam carries `tag`; then `status` and `frame` are set.
   static bool MatchReply(uint32_t wParam, uint8_t* lParam, uint8_t tag, ReplyStatus* status, uint8_t** frame);
 
+  // The LinkState that the state message now being handled announces (UI thread, in
+  // the state window's OnLinkMessage; State() may already have moved on). Outside a
+  // handler: the state of the last state message delivered.
+  LinkState NotifiedState() const;
+
   bool IsLinkUp() const;   // LinkState is 8 or more
   bool IsLinkOpen() const; // LinkState is 5 or more
   LinkState State() const;

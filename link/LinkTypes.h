@@ -2,6 +2,7 @@
 // Link states, result codes and the message numbers that results travel under.
 
 #include <cstdint>
+#include <string>
 
 namespace kestrava {
 
@@ -23,6 +24,9 @@ enum class LinkState : int {
 
 // The enumerator's name, such as "Connected"; for diagnostics.
 const char* LinkStateName(LinkState state);
+// The state's text from the string table, such as "Соединен"; empty for a value
+// outside 0 .. 10.
+const std::string& LinkStateText(LinkState state);
 
 // Outcome of one transaction, the low byte of every result's wParam.
 enum class ReplyStatus : uint8_t {

@@ -1,0 +1,580 @@
+#include "link/LinkEngine.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "link/Frame.h"
+#include "link/PosixSerialPort.h"
+#include "link/SerialPort.h"
+
+namespace kestrava {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRingSlots = 40;  // at most 39 requests wait: the ring is empty when head == tail
+constexpr int kProbeCount = 7;
+constexpr int kProbeTimeoutMs = 400;
+constexpr int kProbeCommand = 0x05;
+constexpr int kWriteMsPerByte = 20;
+constexpr int kWriteMsConstant = 100;
+constexpr int kReadSlackMs = 5;
+constexpr int kCharacterBits = 12;  // one character on the line, with margin, for the per-byte allowance
+
+bool IsOpenState(LinkState state) { return static_cast<int>(state) >= static_cast<int>(LinkState::Opening); }
+bool IsUpState(LinkState state) { return static_cast<int>(state) >= static_cast<int>(LinkState::NoResponse); }
+
+std::unique_ptr<SerialPort> OpenPosixPort(const ConnectionSettings& settings, std::string* error) {
+  return PosixSerialPort::Open(settings, error);
+}
+
+// One slot of the request ring.
+struct LinkRequest {
+  LinkClient* client = nullptr;  // null: no results (the probes)
+  uint32_t message = 0;
+  uint8_t* frame = nullptr;      // in the requester's buffer
+  uint8_t* reply = nullptr;      // the requester's 600-byte reply buffer
+  int timeoutMs = 0;
+  int priority = 0;
+  uint8_t tag = 0;
+};
+
+enum class ReceivePhase { Idle, Sending, AwaitSync, AwaitLength, AwaitBody };
+enum class IoPhase { None, Pending, Complete };
+
+// The port operation in flight: a write of the request or a read into the reply buffer.
+struct PortOperation {
+  bool write = false;
+  uint8_t* data = nullptr;
+  size_t wanted = 0;
+  size_t done = 0;
+  Clock::time_point end;
+};
+
+}  // namespace
+
+struct CLinkEngine::Impl {
+  Impl(UiQueue& uiQueue, PortOpener portOpener) : queue(uiQueue), opener(std::move(portOpener)) {
+    if (!opener) opener = OpenPosixPort;
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) std::abort();  // no wake event: the engine cannot work at all
+  }
+  ~Impl() { ::close(wakeFd); }
+
+  // ---- shared with the UI thread ----
+  UiQueue& queue;
+  PortOpener opener;
+  int wakeFd = -1;
+  std::atomic<uint8_t> selectedPhase{0};
+  // UI thread only; shared with the posted state messages, which may outlive the engine.
+  std::shared_ptr<LinkState> notifiedState = std::make_shared<LinkState>(LinkState::Closed);
+
+  mutable std::mutex mutex;
+  std::condition_variable idle;  // signalled on every Advance and when the worker ends
+  // Guarded by mutex:
+  LinkState state = LinkState::Closed;
+  std::array<LinkRequest, kRingSlots> ring{};
+  int head = 0;
+  int tail = 0;
+  uint8_t nextTag = 1;
+  int closeCount = 0;
+  bool cancel = false;
+  bool running = false;
+  bool closingAcknowledged = false;
+  LinkClient* stateWindow = nullptr;
+  uint32_t stateMessage = 0;
+  std::string lastOpenError;
+
+  // ---- the worker's own ----
+  std::thread worker;
+  std::unique_ptr<SerialPort> port;
+  int perByteMs = 0;
+  int quality = 0;
+  IoPhase io = IoPhase::None;
+  PortOperation operation;
+  ReceivePhase phase = ReceivePhase::Idle;
+  LinkRequest current;  // copy of the head request while it is carried out
+  Clock::time_point deadline;
+  uint8_t* position = nullptr;  // where the frame being received starts in the reply buffer
+  ReplyStatus outcome = ReplyStatus::ReplyNone;
+  std::array<uint8_t, kMinFrameLength> probe{};
+  std::array<uint8_t, kReplyBufferSize> ownReply{};
+
+  // ---- waking ----
+  void Wake() const {
+    const uint64_t one = 1;
+    while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+  void ClearWake() const {
+    uint64_t count = 0;
+    while (::read(wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+  }
+  void WaitForWake() const {
+    pollfd fd{wakeFd, POLLIN, 0};
+    while (::poll(&fd, 1, -1) < 0 && errno == EINTR) {
+    }
+    ClearWake();
+  }
+
+  // ---- posting ----
+  void PostLocked(LinkClient* client, uint32_t message, uint32_t wParam, uint8_t* frame) {
+    if (client == nullptr) return;
+    queue.Post(client, [client, message, wParam, frame] { client->OnLinkMessage(message, wParam, frame); });
+  }
+  void PostStateLocked(uint32_t wParam) {
+    LinkClient* client = stateWindow;
+    if (client == nullptr) return;
+    const uint32_t message = stateMessage;
+    const LinkState announced = state;
+    queue.Post(client, [notified = notifiedState, client, message, wParam, announced] {
+      *notified = announced;
+      client->OnLinkMessage(message, wParam, nullptr);
+    });
+  }
+  static uint32_t ResultParam(ReplyStatus status, uint8_t tag) {
+    return static_cast<uint32_t>(status) | static_cast<uint32_t>(tag) << 8;
+  }
+  void SetStateLocked(LinkState next, uint32_t wParam, bool onlyIfChanged) {
+    if (onlyIfChanged && state == next) return;
+    state = next;
+    PostStateLocked(wParam);
+  }
+  void SetState(LinkState next, uint32_t wParam, bool onlyIfChanged = false) {
+    std::lock_guard<std::mutex> lock(mutex);
+    SetStateLocked(next, wParam, onlyIfChanged);
+  }
+  LinkState CurrentState() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return state;
+  }
+  bool LinkOpen() const { return IsOpenState(CurrentState()); }
+
+  // ---- the ring ----
+  uint8_t Queue(LinkClient* client, uint32_t message, uint8_t* frame, uint8_t* reply, int timeoutMs, int priority) {
+    const bool wellFormed = frame != nullptr && reply != nullptr && frame[1] >= kMinFrameLength;
+    if (wellFormed) WriteFrameCrc(frame);
+    std::lock_guard<std::mutex> lock(mutex);
+    const uint8_t tag = nextTag;
+    nextTag = nextTag == 255 ? 1 : static_cast<uint8_t>(nextTag + 1);
+    const int nextTail = (tail + 1) % kRingSlots;
+    if (!wellFormed || !IsOpenState(state) || nextTail == head) {
+      // Refused: no slot is used and the requester learns it at once.
+      PostLocked(client, message, ResultParam(ReplyStatus::ReplyDropped, tag), nullptr);
+      return tag;
+    }
+    ring[tail] = LinkRequest{client, message, frame, reply, timeoutMs, priority, tag};
+    tail = nextTail;
+    Wake();
+    return tag;
+  }
+
+  // Under the lock: the head is done with; let a waiting Cancel go on.
+  void AdvanceLocked() {
+    head = (head + 1) % kRingSlots;
+    cancel = false;
+    idle.notify_all();
+  }
+  void Advance() {
+    std::lock_guard<std::mutex> lock(mutex);
+    AdvanceLocked();
+  }
+  // Under the lock: every request still in the ring gets ReplyDropped.
+  void DropAllLocked() {
+    while (head != tail) {
+      const LinkRequest& request = ring[head];
+      if (!cancel) PostLocked(request.client, request.message, ResultParam(ReplyStatus::ReplyDropped, request.tag), nullptr);
+      AdvanceLocked();
+    }
+  }
+  void DropAll() {
+    std::lock_guard<std::mutex> lock(mutex);
+    DropAllLocked();
+  }
+
+  // Before each send: a strictly more urgent request right behind the head goes first,
+  // and the one it overtakes gains one step of priority, so that it is not starved.
+  void ReorderLocked() {
+    const int next = (head + 1) % kRingSlots;
+    if (next == tail || ring[next].priority <= ring[head].priority) return;
+    ring[head].priority += 1;
+    std::swap(ring[head], ring[next]);
+  }
+
+  void Report(ReplyStatus status, uint8_t* frame) {
+    if (IsUpState(CurrentState())) {
+      switch (status) {
+        case ReplyStatus::ReplyOk:
+          if (quality <= 0) SetState(LinkState::Connected, kStateChanged, true);
+          else quality = quality > 3 ? quality - 3 : 0;
+          break;
+        case ReplyStatus::ReplyBad:
+          if (quality < 2) ++quality;
+          SetState(LinkState::BadPacket, kStateChanged, true);
+          break;
+        case ReplyStatus::ReplyNone:
+          if (quality < 2) ++quality;
+          else SetState(LinkState::NoResponse, kStateChanged, true);
+          break;
+        case ReplyStatus::ReplyDropped:
+          break;
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!cancel) PostLocked(current.client, current.message, ResultParam(status, current.tag), frame);
+  }
+
+  // ---- port operations ----
+  void StartWrite(uint8_t* data, size_t length) {
+    operation = PortOperation{true, data, length, 0, Clock::now() + std::chrono::milliseconds(kWriteMsPerByte * length + kWriteMsConstant)};
+    io = IoPhase::Pending;
+  }
+  // Reads `length` bytes at `at`; the wait allows each byte its time on the line past
+  // the deadline, plus a little slack. Past that it completes at once with nothing.
+  void StartRead(uint8_t* at, size_t length) {
+    const auto allowance = deadline + std::chrono::milliseconds(perByteMs * static_cast<int>(length));
+    operation = PortOperation{false, at, length, 0, allowance + std::chrono::milliseconds(kReadSlackMs)};
+    io = Clock::now() > allowance ? IoPhase::Complete : IoPhase::Pending;
+  }
+
+  // Blocks until the pending operation completes or the wake event fires; with nothing
+  // pending, until the wake event fires.
+  void Wait() {
+    if (io == IoPhase::Complete) return;
+    if (io == IoPhase::None) {
+      WaitForWake();
+      return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(operation.end - Clock::now()).count();
+    const int timeoutMs = left < 0 ? 0 : static_cast<int>(left);
+    uint8_t* at = operation.data + operation.done;
+    const size_t wanted = operation.wanted - operation.done;
+    const SerialIoResult result =
+        operation.write ? port->Write(at, wanted, timeoutMs, wakeFd) : port->Read(at, wanted, timeoutMs, wakeFd);
+    operation.done += result.count;
+    switch (result.outcome) {
+      case SerialIoResult::Outcome::Done:
+        io = IoPhase::Complete;
+        break;
+      case SerialIoResult::Outcome::Woken:
+        ClearWake();
+        break;
+      case SerialIoResult::Outcome::Failed:
+        io = IoPhase::None;
+        PortFailure();
+        break;
+    }
+  }
+
+  void AbortIo() {
+    const bool pending = io == IoPhase::Pending;
+    io = IoPhase::None;
+    if (pending && !port->Purge()) PortFailure();
+  }
+
+  // Writes `current`, its destination shifted for the phase in the requester's buffer.
+  void Send() {
+    current.frame[2] = ShiftDestination(current.frame[2], selectedPhase.load());
+    if (!port->Purge()) {
+      PortFailure();
+      return;
+    }
+    StartWrite(current.frame, current.frame[1]);
+    phase = ReceivePhase::Sending;
+  }
+
+  // With no transaction running: drops a head request cancelled before it was sent,
+  // or reorders and takes the head request as `current`, or, with the ring empty, ends
+  // probing. True when `current` is to be sent.
+  bool TakeNextLocked() {
+    if (head == tail) {
+      if (state == LinkState::Probing) SetStateLocked(LinkState::Connected, kStateChanged, false);
+      return false;
+    }
+    if (cancel) {
+      AdvanceLocked();
+      return false;
+    }
+    ReorderLocked();
+    current = ring[head];
+    return true;
+  }
+
+  void Finish() {
+    Report(outcome, nullptr);
+    Advance();
+    phase = ReceivePhase::Idle;
+  }
+
+  void ReadSync() {
+    StartRead(position, 1);
+    phase = ReceivePhase::AwaitSync;
+  }
+
+  // The receive state machine, one step per completed port operation.
+  //
+  //   Sending      write done, flushed  -> deadline starts, read 1 byte     -> AwaitSync
+  //   AwaitSync    0xEF                 -> read the length byte             -> AwaitLength
+  //                other byte           -> read 1 byte again                -> AwaitSync
+  //   AwaitLength  7 <= L, fits buffer  -> read L-2 bytes                   -> AwaitBody
+  //                otherwise            -> hunt on from the same place      -> AwaitSync
+  //   AwaitBody    CRC 0, to the PC     -> ReplyOk, next frame goes after it -> AwaitSync
+  //                otherwise            -> dropped silently                 -> AwaitSync
+  //   any read that brings too little   -> the deadline passed: Finish
+  void Step() {
+    const size_t got = operation.done;
+    switch (phase) {
+      case ReceivePhase::Idle:
+        break;
+      case ReceivePhase::Sending:
+        if (got != current.frame[1] || !port->Flush()) {
+          PortFailure();
+          return;
+        }
+        deadline = Clock::now() + std::chrono::milliseconds(current.timeoutMs);
+        position = current.reply;
+        outcome = ReplyStatus::ReplyNone;
+        ReadSync();
+        break;
+      case ReceivePhase::AwaitSync:
+        if (got != 1) return Finish();
+        outcome = ReplyStatus::ReplyBad;
+        if (position[0] == kFrameSync) {
+          StartRead(position + 1, 1);
+          phase = ReceivePhase::AwaitLength;
+        } else {
+          ReadSync();
+        }
+        break;
+      case ReceivePhase::AwaitLength: {
+        if (got != 1) return Finish();
+        const size_t length = position[1];
+        if (length >= kMinFrameLength && FitsReplyBuffer(static_cast<size_t>(position - current.reply), length)) {
+          StartRead(position + 2, length - 2);
+          phase = ReceivePhase::AwaitBody;
+        } else {
+          ReadSync();
+        }
+        break;
+      }
+      case ReceivePhase::AwaitBody: {
+        const size_t length = position[1];
+        if (got != length - 2) return Finish();
+        if (Crc16(position, position + length) == 0 && position[2] == kPcAddress) {
+          position[3] = UnshiftSource(position[3], selectedPhase.load());
+          Report(ReplyStatus::ReplyOk, position);
+          position += length;
+        }
+        ReadSync();
+        break;
+      }
+    }
+  }
+
+  void PortFailure() { Close(LinkState::PortError); }
+
+  // Orderly end of the link: announce it, drop every request, wait for the state
+  // window's acknowledgement, close the port and announce the final state.
+  void Close(LinkState finalState) {
+    io = IoPhase::None;
+    phase = ReceivePhase::Idle;
+    SetState(LinkState::Closing, kStateClosingBegins);
+    DropAll();
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool acknowledged = closingAcknowledged || stateWindow == nullptr;
+        closingAcknowledged = false;
+        if (acknowledged) break;
+      }
+      WaitForWake();
+      // Requests queued meanwhile are dropped at once, which also releases a Cancel
+      // waiting for one of them (the UI thread must not stay blocked there).
+      DropAll();
+    }
+    port.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    DropAllLocked();
+    SetStateLocked(finalState, kStateClosingDone, false);
+  }
+
+  void Run() {
+    SetState(LinkState::Opening, kStateChanged);
+    SetState(LinkState::Probing, kStateChanged);
+    BuildRequest(probe.data(), kProbeAddress, kProbeCommand, nullptr, 0);  // undoes last link's phase shift
+    for (int i = 0; i < kProbeCount; ++i) Queue(nullptr, 0, probe.data(), ownReply.data(), kProbeTimeoutMs, 0);
+    phase = ReceivePhase::Idle;
+    while (LinkOpen()) {
+      if (phase == ReceivePhase::Idle) {
+        bool send = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          send = TakeNextLocked();
+        }
+        if (send) Send();
+      }
+      if (LinkOpen() && phase != ReceivePhase::Idle) {
+        Wait();
+      } else if (LinkOpen() && io == IoPhase::None) {
+        bool idleRing = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          idleRing = head == tail && closeCount == 0;
+        }
+        if (idleRing) WaitForWake();
+      }
+      if (io == IoPhase::Complete) {
+        io = IoPhase::None;
+        Step();
+      }
+      bool cancelNow = false;
+      bool closeNow = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool open = IsOpenState(state);
+        cancelNow = open && cancel;
+        closeNow = open && closeCount > 0;
+      }
+      if (cancelNow) {
+        AbortIo();
+        if (LinkOpen()) {
+          Advance();
+          phase = ReceivePhase::Idle;
+        }
+      }
+      if (closeNow && LinkOpen()) {
+        AbortIo();
+        if (LinkOpen()) Close(LinkState::Closed);
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    running = false;
+    idle.notify_all();
+  }
+};
+
+CLinkEngine::CLinkEngine(UiQueue& queue, PortOpener opener) : impl_(std::make_unique<Impl>(queue, std::move(opener))) {}
+
+CLinkEngine::~CLinkEngine() {
+  {
+    // A link left open is closed here without waiting for a state window's answer.
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    if (impl_->running) {
+      ++impl_->closeCount;
+      impl_->closingAcknowledged = true;
+      impl_->Wake();
+    }
+    impl_->idle.wait(lock, [this] { return !impl_->running; });
+  }
+  if (impl_->worker.joinable()) impl_->worker.join();
+}
+
+void CLinkEngine::AttachStateWindow(LinkClient* window, uint32_t message) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stateWindow = window;
+    impl_->stateMessage = message;
+  }
+  *impl_->notifiedState = State();
+  if (window != nullptr) window->OnLinkMessage(message, kStateChanged, nullptr);
+}
+
+bool CLinkEngine::Open(const ConnectionSettings& settings) {
+  {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    if (impl_->running && IsOpenState(impl_->state)) {
+      impl_->lastOpenError = "the link is already open";
+      return false;
+    }
+    impl_->idle.wait(lock, [this] { return !impl_->running; });
+  }
+  if (impl_->worker.joinable()) impl_->worker.join();
+
+  std::string error;
+  std::unique_ptr<SerialPort> port = impl_->opener(settings, &error);
+  if (!port) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->lastOpenError = error.empty() ? "the port could not be opened" : error;
+    return false;
+  }
+  impl_->port = std::move(port);
+  impl_->perByteMs = settings.baudRate > 0 ? kCharacterBits * 1000 / settings.baudRate : 0;
+  impl_->quality = 1;
+  impl_->io = IoPhase::None;
+  impl_->phase = ReceivePhase::Idle;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->lastOpenError.clear();
+    impl_->state = LinkState::Opening;
+    impl_->closeCount = 0;
+    impl_->cancel = false;
+    impl_->closingAcknowledged = false;
+    impl_->running = true;
+  }
+  impl_->ClearWake();
+  impl_->worker = std::thread([this] { impl_->Run(); });
+  return true;
+}
+
+std::string CLinkEngine::LastOpenError() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->lastOpenError;
+}
+
+void CLinkEngine::RequestClose() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (!IsOpenState(impl_->state)) return;
+  ++impl_->closeCount;
+  impl_->Wake();
+}
+
+void CLinkEngine::AcknowledgeClosing() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->closingAcknowledged = true;
+  impl_->Wake();
+}
+
+uint8_t CLinkEngine::Queue(LinkClient* client, uint32_t message, uint8_t* frame, uint8_t* reply, int timeoutMs,
+                           int priority) {
+  return impl_->Queue(client, message, frame, reply, timeoutMs, priority);
+}
+
+void CLinkEngine::Cancel(uint8_t tag) {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  if (impl_->head == impl_->tail || impl_->ring[impl_->head].tag != tag) return;
+  impl_->cancel = true;
+  impl_->Wake();
+  impl_->idle.wait(lock, [this] { return !impl_->cancel; });
+}
+
+bool CLinkEngine::MatchReply(uint32_t wParam, uint8_t* lParam, uint8_t tag, ReplyStatus* status, uint8_t** frame) {
+  if ((wParam >> 8) != tag) return false;
+  if (status != nullptr) *status = static_cast<ReplyStatus>(wParam & 0xFF);
+  if (frame != nullptr) *frame = lParam;
+  return true;
+}
+
+LinkState CLinkEngine::NotifiedState() const { return *impl_->notifiedState; }
+
+bool CLinkEngine::IsLinkUp() const { return IsUpState(State()); }
+bool CLinkEngine::IsLinkOpen() const { return IsOpenState(State()); }
+LinkState CLinkEngine::State() const { return impl_->CurrentState(); }
+
+std::string CLinkEngine::GetStateText() const { return LinkStateText(State()); }
+
+void CLinkEngine::SetSelectedPhase(uint8_t phase) { impl_->selectedPhase.store(phase); }
+uint8_t CLinkEngine::SelectedPhase() const { return impl_->selectedPhase.load(); }
+
+}  // namespace kestrava
