@@ -308,6 +308,8 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_CMDLINE_UNKNOWN, "%s: неизвестный аргумент \"%s\"\n"},
       {IDS_CMDLINE_PORT_MISSING, "%s: после --port нужно имя порта\n"},
       {IDS_CMDLINE_PORT_TWICE, "%s: --port указан больше одного раза\n"},
+      {IDS_CMDLINE_NO_DISPLAY, "Нет дисплея: не заданы ни DISPLAY, ни WAYLAND_DISPLAY. "
+                               "Без экрана программу можно запустить так: xvfb-run -a kestrava\n"},
       // ---- end of desktop program ----
   };
   return table;

@@ -312,6 +312,7 @@ enum StringId : int {
   IDS_CMDLINE_UNKNOWN = 30821,     // pattern: program name, argument
   IDS_CMDLINE_PORT_MISSING = 30822,  // pattern: program name
   IDS_CMDLINE_PORT_TWICE = 30823,  // pattern: program name
+  IDS_CMDLINE_NO_DISPLAY = 30824,
   // ---- end of desktop program ----
 };
 

@@ -1,0 +1,279 @@
+#include "ui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/StringTable.h"
+#include "monitor/CMainDialog.h"
+#include "ui/AboutBox.h"
+#include "ui/ConnectionDialogWidget.h"
+#include "ui/ProgramIcon.h"
+
+namespace kestrava {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+Qt::Alignment QtAlignment(ColumnAlign align) {
+  return (align == ColumnAlign::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+struct ButtonAction {
+  MainControl control;
+  void (CMainDialog::*handler)();
+};
+
+constexpr ButtonAction kButtonActions[] = {
+    {MainControl::RefreshButton, &CMainDialog::OnRefresh},
+    {MainControl::PasswordButton, &CMainDialog::OnPassword},
+    {MainControl::ConnectButton, &CMainDialog::OnConnect},
+    {MainControl::DisconnectButton, &CMainDialog::OnDisconnect},
+    {MainControl::CalibrationButton, &CMainDialog::OnCalibration},
+    {MainControl::LogButton, &CMainDialog::OnLog},
+    {MainControl::ModuleControlButton, &CMainDialog::OnModuleControl},
+    {MainControl::FirmwareUpdateButton, &CMainDialog::OnFirmwareUpdate},
+    {MainControl::SystemParametersButton, &CMainDialog::OnSystemParameters},
+    {MainControl::InverterParametersButton, &CMainDialog::OnInverterParameters},
+    {MainControl::BypassParametersButton, &CMainDialog::OnBypassParameters},
+    {MainControl::ExitButton, &CMainDialog::OnExit},
+};
+
+}  // namespace
+
+MainWindow::MainWindow(CMainDialog& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(ProgramIcon());
+  setSizeGripEnabled(false);
+
+  moduleList_ = MakeList(MainControl::ModuleList);
+  bypassList_ = MakeList(MainControl::BypassList);
+  moduleList_->header()->setSectionsClickable(true);
+  connect(moduleList_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    logic_.OnColumnClick(column);
+  });
+  connect(moduleList_, &QTreeWidget::itemSelectionChanged, this, [this] { OnListSelectionChanged(StatusList::Modules); });
+  connect(bypassList_, &QTreeWidget::itemSelectionChanged, this, [this] { OnListSelectionChanged(StatusList::Bypass); });
+
+  for (const ButtonAction& action : kButtonActions) {
+    QPushButton* pushButton = MakeButton(action.control);
+    const auto handler = action.handler;
+    connect(pushButton, &QPushButton::clicked, this, [this, handler] { (logic_.*handler)(); });
+  }
+
+  statusText_ = new QLabel(this);
+  statusText_->setObjectName(QStringLiteral("statusText"));
+  statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  controls_[MainControl::StatusText] = statusText_;
+
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { logic_.OnTimer(); });
+
+  auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(about, &QShortcut::activated, this, [this] { logic_.OnAbout(); });
+
+  logic_.OnInitDialog(*this);
+}
+
+MainWindow::~MainWindow() {
+  // The logic may already be gone: nothing the children do while they are destroyed
+  // (selections cleared, the timer stopped) may reach it.
+  timer_->stop();
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+}
+
+QTreeWidget* MainWindow::MakeList(MainControl id) {
+  auto* widget = new QTreeWidget(this);
+  widget->setObjectName(id == MainControl::ModuleList ? QStringLiteral("moduleList") : QStringLiteral("bypassList"));
+  widget->setRootIsDecorated(false);
+  widget->setItemsExpandable(false);
+  widget->setUniformRowHeights(true);
+  widget->setSelectionMode(QAbstractItemView::SingleSelection);
+  widget->setSelectionBehavior(QAbstractItemView::SelectRows);
+  widget->setAllColumnsShowFocus(true);
+  widget->setSortingEnabled(false);
+  widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  widget->header()->setStretchLastSection(false);
+  widget->header()->setSectionsMovable(false);
+  widget->header()->setSectionsClickable(false);
+  widget->header()->setSortIndicatorShown(false);
+  controls_[id] = widget;
+  return widget;
+}
+
+QPushButton* MainWindow::MakeButton(MainControl id) {
+  auto* pushButton = new QPushButton(this);
+  pushButton->setObjectName(QStringLiteral("button%1").arg(static_cast<int>(id)));
+  // Enter must never press a button of the main window.
+  pushButton->setAutoDefault(false);
+  pushButton->setDefault(false);
+  controls_[id] = pushButton;
+  return pushButton;
+}
+
+QWidget* MainWindow::control(MainControl id) const {
+  const auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+QTreeWidget* MainWindow::list(StatusList which) const {
+  return which == StatusList::Modules ? moduleList_ : bypassList_;
+}
+
+QPushButton* MainWindow::button(MainControl id) const { return qobject_cast<QPushButton*>(control(id)); }
+
+void MainWindow::SetTitle(const std::string& text) { setWindowTitle(Q(text)); }
+
+void MainWindow::SetControlText(MainControl id, const std::string& text) {
+  if (QPushButton* pushButton = button(id)) {
+    pushButton->setText(Q(text));
+  } else if (id == MainControl::StatusText) {
+    statusText_->setText(Q(text));
+  }
+}
+
+void MainWindow::EnableControl(MainControl id, bool enabled) {
+  if (QWidget* widget = control(id)) widget->setEnabled(enabled);
+}
+
+void MainWindow::ShowControl(MainControl id, bool visible) {
+  if (QWidget* widget = control(id)) widget->setVisible(visible);
+}
+
+void MainWindow::PlaceControls(const std::vector<ControlPlacement>& placements) {
+  setUpdatesEnabled(false);
+  for (const ControlPlacement& placement : placements) {
+    if (QWidget* widget = control(placement.control)) {
+      widget->setGeometry(placement.left, placement.top, placement.width, placement.height);
+    }
+  }
+  setUpdatesEnabled(true);
+  update();
+}
+
+void MainWindow::SetMinimumSize(int width, int height) { setMinimumSize(width, height); }
+
+void MainWindow::SetColumns(StatusList which, const std::vector<ListColumn>& columns) {
+  QTreeWidget* widget = list(which);
+  widget->setColumnCount(static_cast<int>(columns.size()));
+  QTreeWidgetItem* header = widget->headerItem();
+  std::vector<Qt::Alignment>& alignments = alignments_[static_cast<int>(which)];
+  alignments.clear();
+  for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
+    const ListColumn& spec = columns[static_cast<size_t>(column)];
+    alignments.push_back(QtAlignment(spec.align));
+    header->setText(column, Q(spec.header));
+    header->setToolTip(column, Q(spec.header));
+    header->setTextAlignment(column, QtAlignment(spec.align));
+    widget->setColumnWidth(column, spec.width);
+  }
+}
+
+void MainWindow::SetColumnHeader(StatusList which, int column, const std::string& text) {
+  QTreeWidgetItem* header = list(which)->headerItem();
+  header->setText(column, Q(text));
+  header->setToolTip(column, Q(text));
+}
+
+void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::string>>& rows) {
+  QTreeWidget* widget = list(which);
+  ++programmaticChange_;
+  // Rows are reused rather than rebuilt, so that the scroll position survives re-sorting.
+  widget->clearSelection();
+  while (widget->topLevelItemCount() > static_cast<int>(rows.size())) {
+    delete widget->takeTopLevelItem(widget->topLevelItemCount() - 1);
+  }
+  const std::vector<Qt::Alignment>& alignments = alignments_[static_cast<int>(which)];
+  while (widget->topLevelItemCount() < static_cast<int>(rows.size())) {
+    auto* item = new QTreeWidgetItem;
+    for (int column = 0; column < static_cast<int>(alignments.size()); ++column) {
+      item->setTextAlignment(column, alignments[static_cast<size_t>(column)]);
+    }
+    widget->addTopLevelItem(item);
+  }
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    QTreeWidgetItem* item = widget->topLevelItem(row);
+    const std::vector<std::string>& cells = rows[static_cast<size_t>(row)];
+    for (int column = 0; column < widget->columnCount(); ++column) {
+      item->setText(column, column < static_cast<int>(cells.size()) ? Q(cells[static_cast<size_t>(column)]) : QString());
+    }
+  }
+  --programmaticChange_;
+}
+
+void MainWindow::SetCell(StatusList which, int row, int column, const std::string& text) {
+  if (QTreeWidgetItem* item = list(which)->topLevelItem(row)) item->setText(column, Q(text));
+}
+
+void MainWindow::SelectRow(StatusList which, int row) {
+  QTreeWidget* widget = list(which);
+  ++programmaticChange_;
+  widget->clearSelection();
+  if (QTreeWidgetItem* item = row >= 0 ? widget->topLevelItem(row) : nullptr) {
+    item->setSelected(true);
+    widget->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+  }
+  --programmaticChange_;
+}
+
+void MainWindow::OnListSelectionChanged(StatusList which) {
+  if (programmaticChange_ > 0) return;
+  QTreeWidget* widget = list(which);
+  const QList<QTreeWidgetItem*> selected = widget->selectedItems();
+  const int row = selected.size() == 1 ? widget->indexOfTopLevelItem(selected.front()) : -1;
+  if (which == StatusList::Modules) {
+    logic_.OnModuleListClick(row);
+  } else {
+    logic_.OnBypassListClick(row);
+  }
+}
+
+void MainWindow::StartTimer(int periodMs) { timer_->start(periodMs); }
+
+void MainWindow::ShowAboutBox() {
+  AboutBox box(this);
+  box.exec();
+}
+
+bool MainWindow::RunConnectionDialog(CConnectionDialog& dialog, CConnectionDialog::Mode mode) {
+  ConnectionDialogWidget widget(dialog, this);
+  return widget.Run(mode);
+}
+
+void MainWindow::EndDialog(int result) {
+  timer_->stop();
+  QDialog::done(result);
+}
+
+void MainWindow::accept() { logic_.OnOk(); }
+
+void MainWindow::reject() { logic_.OnCancel(); }
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  logic_.OnSize(width(), height(), isMinimized());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The close box asks for the end like "Выход"; the window goes only when the logic
+  // ends it, once the link is closed.
+  event->ignore();
+  logic_.OnExit();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* about = menu.addAction(Q(Text(IDS_ABOUT_MENU_ENTRY)));
+  if (menu.exec(event->globalPos()) == about) logic_.OnAbout();
+}
+
+}  // namespace kestrava

@@ -1,0 +1,76 @@
+#pragma once
+// The main window on Qt: the module and bypass lists, the buttons and the state text,
+// placed where CMainDialog's layout puts them. It draws what CMainDialog tells it and
+// forwards every user action to it. Enter and Escape do nothing; the close box counts
+// as "Выход", and the window ends only when CMainDialog ends it.
+//
+// "О программе" is offered in the window's context menu (a right click anywhere in the
+// window, the lists included) and on F1, as the window manager's own menu cannot be
+// extended. UI thread only.
+
+#include <QDialog>
+#include <map>
+
+#include "monitor/MainDialogView.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+namespace kestrava {
+
+class CMainDialog;
+
+class MainWindow : public QDialog, public MainDialogView {
+ public:
+  // `logic` must outlive the window. The window initialises `logic` (OnInitDialog) at
+  // construction, which attaches it to the link engine as the state window.
+  MainWindow(CMainDialog& logic, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  void SetTitle(const std::string& text) override;
+  void SetControlText(MainControl control, const std::string& text) override;
+  void EnableControl(MainControl control, bool enabled) override;
+  void ShowControl(MainControl control, bool visible) override;
+  void PlaceControls(const std::vector<ControlPlacement>& placements) override;
+  void SetMinimumSize(int width, int height) override;
+  void SetColumns(StatusList list, const std::vector<ListColumn>& columns) override;
+  void SetColumnHeader(StatusList list, int column, const std::string& text) override;
+  void SetRows(StatusList list, const std::vector<std::vector<std::string>>& rows) override;
+  void SetCell(StatusList list, int row, int column, const std::string& text) override;
+  void SelectRow(StatusList list, int row) override;
+  void StartTimer(int periodMs) override;
+  void ShowAboutBox() override;
+  bool RunConnectionDialog(CConnectionDialog& dialog, CConnectionDialog::Mode mode) override;
+  void EndDialog(int result) override;
+
+  // The window's controls, for tests and screenshots.
+  QWidget* control(MainControl control) const;
+  QTreeWidget* list(StatusList list) const;
+  QPushButton* button(MainControl control) const;
+
+  void accept() override;  // Enter
+  void reject() override;  // Escape
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  QTreeWidget* MakeList(MainControl control);
+  QPushButton* MakeButton(MainControl control);
+  void OnListSelectionChanged(StatusList which);
+
+  CMainDialog& logic_;
+  std::map<MainControl, QWidget*> controls_;
+  QTreeWidget* moduleList_;
+  QTreeWidget* bypassList_;
+  QLabel* statusText_;
+  QTimer* timer_;
+  std::vector<Qt::Alignment> alignments_[2];  // per list, per column
+  int programmaticChange_ = 0;  // > 0 while the window itself changes rows or selection
+};
+
+}  // namespace kestrava
