@@ -22,6 +22,10 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// The client size the window opens with; the user may resize it freely above the minimum.
+constexpr int kInitialWidth = 1000;
+constexpr int kInitialHeight = 600;
+
 Qt::Alignment QtAlignment(ColumnAlign align) {
   return (align == ColumnAlign::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
@@ -81,7 +85,8 @@ MainWindow::MainWindow(CMainDialog& logic, QWidget* parent) : QDialog(parent), l
   auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(about, &QShortcut::activated, this, [this] { logic_.OnAbout(); });
 
-  logic_.OnInitDialog(*this);
+  resize(kInitialWidth, kInitialHeight);
+  logic_.OnInitDialog(*this, width(), height());
 }
 
 MainWindow::~MainWindow() {
