@@ -53,6 +53,7 @@ struct SimEventLogOptions {
   uint64_t systemSeed = 1;  // events every unit of the same kind logs at the same moments
   int growthIntervalMs = 0; // > 0: Tick adds an event about this often (random spacing)
   size_t bytesPerReply = 96;  // entry bytes in one 0x69 reply (1 .. 244)
+  int moduleCount = 4;        // inverter modules of the system, as events report them
   // Called with the event code of every entry that Tick adds, so that the unit can make
   // it its last event (without appending it again).
   std::function<void(uint8_t code)> onGrown;
@@ -89,14 +90,13 @@ class SimEventLog final : public SimHandler {
     uint16_t start;   // ring address of its header byte
     uint16_t length;
   };
-  void Write(std::vector<uint8_t> bytes, int64_t tick);
-  void AppendAt(int64_t tick, bool dated, uint8_t code, const std::vector<uint8_t>& details);
+  void Write(const std::vector<uint8_t>& bytes, int64_t tick);
+  void AppendAt(int64_t tick, bool dated, const std::vector<uint8_t>& data);
   void BuildHistory(int count);
   void AddGrowthEvent(int64_t tick);
   void AnswerHeader(const SimRequest& request, std::vector<SimFrame>& replies) const;
   void AnswerData(const SimRequest& request, std::vector<SimFrame>& replies) const;
   int64_t NowTick() const;
-  size_t UsedBytes() const;
 
   const SimClock& clock_;
   SimEventLogOptions options_;
@@ -104,9 +104,10 @@ class SimEventLog final : public SimHandler {
   std::vector<uint8_t> ring_;
   std::deque<Entry> entries_;  // newest first
   uint16_t head_ = 0;
+  size_t used_ = 0;            // bytes of the entries kept
   int64_t lastTick_ = 0;       // time of the newest entry
-  int64_t tickOffset_ = 0;     // ticks of history before the clock's zero
-  int64_t nextGrowthMs_ = 0;
+  int64_t nextGrowthMs_ = -1;
+  std::vector<uint8_t> pendingEnd_;  // the end of a fault the growth has begun
   bool memoryError_ = false;
 };
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "sim/SimHandler.h"
+#include "sim/SimParamCatalogue.h"
 
 namespace kestrava::sim {
 
@@ -43,7 +44,6 @@ class SimEventLog;
 class SimPassword;
 
 enum class SimParameterSetKind { Inverter, OffBusModule, Bypass, System };
-enum class SimParamNumbering { Inverter, Bypass };
 
 struct SimParameterSetOptions {
   SimParameterSetKind kind = SimParameterSetKind::Inverter;
@@ -92,6 +92,8 @@ class SimParameterSet final : public SimHandler {
                   std::vector<SimFrame>& replies) const;
   void AnswerSet(const SimRequest& request, SimParamNumbering numbering, std::vector<SimFrame>& replies);
   uint8_t Apply(SimParamNumbering numbering, uint8_t index, uint16_t value);
+  static bool InRange(SimParamNumbering numbering, uint8_t index, uint16_t value);
+  void Put(SimParamNumbering numbering, uint8_t index, uint16_t value);
   void LogChange(SimParamNumbering numbering, uint8_t index, uint16_t oldValue);
   void LogEvent(const std::vector<uint8_t>& data);
 
