@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "app/CConnectionDialog.h"
+#include "app/StringTable.h"
 #include "link/ConnectionSettings.h"
 #include "link/Frame.h"
 #include "link/LinkClient.h"
+#include "link/LinkTypes.h"
 #include "monitor/CycleAccumulators.h"
 #include "monitor/EventLogWindowTable.h"
 #include "monitor/MainDialogView.h"
@@ -63,10 +65,11 @@ class CMainDialog : public LinkClient {
 
   void SetPeers(const MainDialogPeers& peers);
 
-  // Initialisation when the window is created: texts, columns, the system row, the
-  // timer, the layout, and the attachment to the link engine as its state window
-  // (which at once shows "Состояние: Не подключен"). `view` must outlive the dialog.
-  void OnInitDialog(MainDialogView& view);
+  // Initialisation when the window is created with a client area of the given size:
+  // texts, columns, the system row, the timer, the layout, and the attachment to the
+  // link engine as its state window (which at once shows "Состояние: Не подключен").
+  // `view` must outlive the dialog.
+  void OnInitDialog(MainDialogView& view, int clientWidth, int clientHeight);
 
   // The placements of every control for a client area of width x height pixels.
   static std::vector<ControlPlacement> Layout(int width, int height);
@@ -133,11 +136,16 @@ class CMainDialog : public LinkClient {
   void ResetCycleResults();
   void ChooseNextTarget();
   void SendPoll();
-  void ContinueCycle();
+  // The outstanding poll has ended: choose and send the next one, then end the
+  // transaction of `handledTag` early when `cancel` is set.
+  void FinishPoll(uint8_t handledTag, bool cancel);
+  bool MatchesPoll(uint32_t wParam, uint8_t* frame, ReplyStatus* status, uint8_t** replyFrame) const;
+  void DecodeUnitReply(int target, const uint8_t* frame);
+  void ShowPhaseDialogThenContinue(uint8_t handledTag);
   void EndCheck();
-  void ShowPhaseDialog();
-  void HandOverLogHead(int moduleId, const uint8_t* frame);
+  void HandOverLogHead(int moduleId, uint16_t logHead);
   void ForEachBar(void (ParameterBarHooks::*call)());
+  void SetStateText(int moduleId, StringId text);
 
   CLinkEngine& engine_;
   ConnectionSettings& settings_;
@@ -155,9 +163,11 @@ class CMainDialog : public LinkClient {
 
   uint8_t pollTag_ = 0;
   uint8_t pollCommand_ = 0;
+  // True from queuing a poll until its outcome is handled; no second poll is queued
+  // meanwhile, and results are only taken while it is set.
   bool pollOutstanding_ = false;
-  int pollDepth_ = 0;  // > 0 while a poll result is being handled
-  bool pollDeferred_ = false;
+  bool refreshRequested_ = false;
+  uint32_t connectionCount_ = 0;  // link-ups that started polling
   uint8_t pollRequest_[15] = {};
   uint8_t pollReply_[kReplyBufferSize] = {};
 

@@ -24,8 +24,8 @@ struct CycleResults {
 
 class CycleAccumulators {
  public:
-  CycleAccumulators() { Reset(); }
-  void Reset();
+  CycleAccumulators() = default;
+  void Reset() { *this = CycleAccumulators(); }
 
   // An inverter status reply of `moduleId`; unit 0 adds only its temperatures.
   void AddInverter(int moduleId, const InverterStatus& status);
