@@ -97,5 +97,307 @@ TEST_F(LinkOnDevice, WithoutCancelEveryTransactionEndsBadAfterItsLastGoodFrame) 
   EXPECT_EQ(engine.GetStateText(), "Поврежден пакет данных");
 }
 
+TEST_F(LinkOnDevice, TwoRepliesInOneTransactionLieOneAfterTheOther) {
+  const Bytes first = Reply(kModule1, kStatusReply, 8);
+  const Bytes second = Reply(kModule1, kStatusReply, 13, 0x22);
+  Open(Answering([&](const Bytes&) { return DeviceAnswer{{0, first}, {20, second}}; }));
+  Bytes poll = Request(kModule1, kStatusCommand);
+  const uint8_t tag = Transact(poll, 400);
+  const std::vector<LinkEvent> results = client.ResultsFor(tag);
+  ASSERT_EQ(StatusesFor(tag),
+            (std::vector<ReplyStatus>{ReplyStatus::ReplyOk, ReplyStatus::ReplyOk, ReplyStatus::ReplyBad}));
+  EXPECT_EQ(results[0].frame, first);
+  EXPECT_EQ(results[0].offset, 0);
+  EXPECT_EQ(results[1].frame, second);
+  EXPECT_EQ(results[1].offset, 15);
+}
+
+// Bytes that come before a good reply and must be skipped without a result.
+struct Garbage {
+  const char* what;
+  Bytes bytes;
+};
+
+Bytes ShortFrameWithRightCrc() {
+  Bytes six = {0xEF, 0x06, 0xFE, kModule1};
+  const uint16_t crc = Crc16(six.data(), six.data() + six.size());
+  six.push_back(static_cast<uint8_t>(crc & 0xFF));
+  six.push_back(static_cast<uint8_t>(crc >> 8));
+  return six;
+}
+
+Bytes WithFlippedByte(Bytes frame, size_t at) {
+  frame[at] ^= 0x40;
+  return frame;
+}
+
+TEST_F(LinkOnDevice, SkipsShortForeignCorruptAndNoiseBytesBeforeAGoodReply) {
+  const Bytes good = Reply(kModule1, kStatusReply);
+  const std::vector<Garbage> rows = {
+      {"length six with a right CRC", ShortFrameWithRightCrc()},
+      {"addressed to module 1 instead of the PC", MakeFrame(kModule1, kModule1, kStatusReply, Bytes(8, 0x11))},
+      {"a payload byte flipped", WithFlippedByte(good, 7)},
+      {"a CRC byte flipped", WithFlippedByte(good, good.size() - 1)},
+      {"line noise", {0x00, 0x55, 0xAA, 0x13, 0xFE}},
+  };
+  for (const Garbage& row : rows) {
+    // The hunt must not find a sync byte inside the garbage itself.
+    for (size_t i = 1; i < row.bytes.size(); ++i) ASSERT_NE(row.bytes[i], 0xEF) << row.what;
+  }
+  // The request's first payload byte names the row the device answers with.
+  Open(Answering([&](const Bytes& request) { return DeviceAnswer{{0, Concat({rows.at(request[5]).bytes, good})}}; }));
+  client.cancelOnReply = true;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    Bytes poll = Request(kModule1, kStatusCommand);
+    poll[5] = static_cast<uint8_t>(i);
+    const uint8_t tag = Transact(poll);
+    const std::vector<LinkEvent> results = client.ResultsFor(tag);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status(), ReplyStatus::ReplyOk);
+    EXPECT_EQ(results[0].frame, good);
+    EXPECT_EQ(results[0].offset, 0);
+  }
+}
+
+TEST_F(LinkOnDevice, AFrameStartingAtOffset560FitsWithLength37ButNot38) {
+  // Four frames of 140 bytes put the next sync byte at offset 560 of the reply buffer.
+  const Bytes filler = Reply(kModule1, kStatusReply, 133);
+  ASSERT_EQ(filler.size(), 140u);
+  Open(Answering([&](const Bytes& request) {
+    const Bytes last = Reply(kModule1, kStatusReply, request[5] - 7u, 0x33);
+    return DeviceAnswer{{0, Concat({filler, filler, filler, filler, last})}};
+  }));
+  struct Row {
+    uint8_t length;
+    bool accepted;
+  };
+  for (const Row row : {Row{37, true}, Row{38, false}}) {
+    SCOPED_TRACE(int(row.length));
+    Bytes poll = Request(kModule1, kStatusCommand);
+    poll[5] = row.length;
+    const uint8_t tag = Transact(poll, 400);
+    const std::vector<LinkEvent> results = client.ResultsFor(tag);
+    ASSERT_EQ(results.size(), row.accepted ? 6u : 5u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(results[i].offset, static_cast<std::ptrdiff_t>(140 * i));
+    if (row.accepted) {
+      EXPECT_EQ(results[4].status(), ReplyStatus::ReplyOk);
+      EXPECT_EQ(results[4].offset, 560);
+      EXPECT_EQ(results[4].frame.size(), 37u);
+    }
+    EXPECT_EQ(results.back().status(), ReplyStatus::ReplyBad);
+  }
+}
+
+TEST_F(LinkOnDevice, PhaseShiftsDestinationsOnSendingAndSourcesOnReceiving) {
+  // The device answers from the address it was sent to.
+  Open(Answering([](const Bytes& request) { return DeviceAnswer{{0, Reply(request[2], kStatusReply)}}; }));
+  client.cancelOnReply = true;
+  struct Row {
+    uint8_t phase;
+    uint8_t destination;
+    uint8_t onTheLine;
+  };
+  const Row rows[] = {{2, 0x03, 0x63}, {2, kThreePhaseAddress, kThreePhaseAddress}, {3, 0x14, 0xA4}, {0, 0x03, 0x03}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "phase " << int(row.phase) << " destination " << int(row.destination));
+    engine.SetSelectedPhase(row.phase);
+    EXPECT_EQ(engine.SelectedPhase(), row.phase);
+    Bytes poll = Request(row.destination, kStatusCommand);
+    const uint8_t tag = Transact(poll);
+    EXPECT_EQ(device->NonProbeRequests().back()[2], row.onTheLine);
+    const std::vector<LinkEvent> results = client.ResultsFor(tag);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].status(), ReplyStatus::ReplyOk);
+    EXPECT_EQ(results[0].frame[3], row.destination);  // source shifted back
+    EXPECT_EQ(poll[2], row.onTheLine);                 // shifted in the requester's buffer
+  }
+}
+
+TEST_F(LinkOnDevice, ABufferQueuedTwiceInPhaseOneIsShiftedOnlyOnce) {
+  Open(Answering([](const Bytes& request) { return DeviceAnswer{{0, Reply(request[2], kStatusReply)}}; }));
+  client.cancelOnReply = true;
+  engine.SetSelectedPhase(1);
+  Bytes poll = Request(kModule1, kStatusCommand);
+  Transact(poll);
+  Transact(poll);
+  const std::vector<Bytes> sent = device->NonProbeRequests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0][2], 0x31);
+  EXPECT_EQ(sent[1][2], 0x31);
+  // The first CRC was computed at queue time over the unshifted destination, the
+  // second over the destination already shifted in the buffer.
+  Bytes unshifted = sent[0];
+  unshifted[2] = kModule1;
+  EXPECT_EQ(Crc16(unshifted.data(), unshifted.data() + unshifted.size()), 0);
+  EXPECT_EQ(Crc16(sent[1].data(), sent[1].data() + sent[1].size()), 0);
+}
+
+TEST_F(LinkOnDevice, AMoreUrgentRequestOvertakesTheOneAheadWhichGainsOneStep) {
+  Open(Silence);
+  std::vector<Bytes> frames;
+  for (uint8_t command : {0x01, 0x0A, 0x0B, 0x0C}) frames.push_back(Request(kModule1, command));
+  auto queue_ = [&](size_t i, int priority) {
+    return engine.Queue(&client, WM_MODULE_STATUS, frames[i].data(), client.reply.data(), 10000, priority);
+  };
+  const uint8_t running = queue_(0, 0);
+  ASSERT_TRUE(device->WaitForNonProbeRequests(1, kGenerous));
+  const uint8_t poll = queue_(1, -2);
+  const uint8_t command = queue_(2, 3);
+  engine.Cancel(running);
+  ASSERT_TRUE(device->WaitForNonProbeRequests(2, kGenerous));
+  // The poll overtaken by the command now has priority -1: a request of priority -1
+  // behind it does not overtake it (one of -2 would have been overtaken).
+  const uint8_t late = queue_(3, -1);
+  engine.Cancel(command);
+  ASSERT_TRUE(device->WaitForNonProbeRequests(3, kGenerous));
+  engine.Cancel(poll);
+  ASSERT_TRUE(device->WaitForNonProbeRequests(4, kGenerous));
+  engine.Cancel(late);
+  std::vector<uint8_t> order;
+  for (const Bytes& request : device->NonProbeRequests()) order.push_back(request[4]);
+  EXPECT_EQ(order, (std::vector<uint8_t>{0x01, 0x0B, 0x0A, 0x0C}));
+  queue.Drain();
+  for (uint8_t tag : {running, poll, command, late}) EXPECT_TRUE(client.ResultsFor(tag).empty());
+}
+
+TEST_F(LinkOnDevice, OrderlyCloseDropsWaitingRequestsThenReportsClosedAndCanReopen) {
+  Open(Silence);
+  std::vector<Bytes> frames(3, Request(kModule1, kStatusCommand));
+  std::vector<uint8_t> tags;
+  tags.push_back(engine.Queue(&client, WM_MODULE_STATUS, frames[0].data(), client.reply.data(), 10000, 0));
+  ASSERT_TRUE(device->WaitForNonProbeRequests(1, kGenerous));
+  for (size_t i = 1; i < frames.size(); ++i)
+    tags.push_back(engine.Queue(&client, WM_MODULE_STATUS, frames[i].data(), client.reply.data(), 10000, 0));
+  const size_t before = client.events.size();
+  ASSERT_TRUE(CloseLink(queue, engine, client));
+
+  const std::vector<LinkEvent> after(client.events.begin() + static_cast<long>(before), client.events.end());
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[0].message, WM_LINK_STATE);
+  EXPECT_EQ(after[0].wParam, kStateClosingBegins);
+  EXPECT_EQ(after[0].state, LinkState::Closing);
+  for (size_t i = 0; i < tags.size(); ++i) {
+    EXPECT_EQ(after[1 + i].tag(), tags[i]);
+    EXPECT_EQ(after[1 + i].status(), ReplyStatus::ReplyDropped);
+  }
+  EXPECT_EQ(after[4].message, WM_LINK_STATE);
+  EXPECT_EQ(after[4].wParam, kStateClosingDone);
+  EXPECT_EQ(after[4].state, LinkState::Closed);
+  EXPECT_EQ(engine.GetStateText(), "Не подключен");
+
+  // Closed: a close request is ignored and a request is refused at once.
+  engine.RequestClose();
+  Bytes late = Request(kModule1, kStatusCommand);
+  const uint8_t refused = engine.Queue(&client, WM_MODULE_STATUS, late.data(), client.reply.data(), 500, 0);
+  EXPECT_TRUE(queue.PumpUntil([&] { return !client.ResultsFor(refused).empty(); }, kGenerous));
+  EXPECT_EQ(client.ResultsFor(refused)[0].status(), ReplyStatus::ReplyDropped);
+  EXPECT_EQ(queue.Drain(), 0u);
+
+  // The next open starts a new worker that probes again.
+  ASSERT_TRUE(engine.Open(SettingsFor(device->PortName())));
+  EXPECT_TRUE(queue.PumpUntil([&] { return client.States().back() == LinkState::Connected; }, kGenerous));
+  EXPECT_EQ(device->Requests().size(), 7u + 1u + 7u);
+  EXPECT_FALSE(engine.Open(SettingsFor(device->PortName())));
+  EXPECT_EQ(engine.LastOpenError(), "the link is already open");
+}
+
+TEST_F(LinkOnDevice, AVanishingLineClosesWithPortErrorAndDropsEveryRequest) {
+  Open(Answering([](const Bytes&) { return DeviceAnswer{{50, {}, 0, true}}; }));
+  Bytes running = Request(kModule1, kStatusCommand);
+  Bytes waiting = Request(kModule1, kStatusCommand);
+  const size_t before = client.events.size();
+  const uint8_t first = engine.Queue(&client, WM_MODULE_STATUS, running.data(), client.reply.data(), 5000, 0);
+  const uint8_t second = engine.Queue(&client, WM_MODULE_STATUS, waiting.data(), client.reply.data(), 5000, 0);
+  ASSERT_TRUE(queue.PumpUntil([&] { return client.SawFinalState(); }, kGenerous));
+  const std::vector<LinkEvent> after(client.events.begin() + static_cast<long>(before), client.events.end());
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0].state, LinkState::Closing);
+  EXPECT_EQ(after[0].wParam, kStateClosingBegins);
+  EXPECT_EQ(after[1].tag(), first);
+  EXPECT_EQ(after[1].status(), ReplyStatus::ReplyDropped);
+  EXPECT_EQ(after[2].tag(), second);
+  EXPECT_EQ(after[2].status(), ReplyStatus::ReplyDropped);
+  EXPECT_EQ(after[3].state, LinkState::PortError);
+  EXPECT_EQ(after[3].wParam, kStateClosingDone);
+  EXPECT_EQ(engine.GetStateText(), "Ошибка последовательного порта");
+}
+
+TEST_F(LinkOnDevice, AFullRingRefusesTheFortiethRequestAtOnce) {
+  Open(Silence);
+  std::vector<Bytes> frames(40, Request(kModule1, kStatusCommand));
+  std::vector<uint8_t> accepted;
+  accepted.push_back(engine.Queue(&client, WM_MODULE_STATUS, frames[0].data(), client.reply.data(), 10000, 0));
+  ASSERT_TRUE(device->WaitForNonProbeRequests(1, kGenerous));
+  for (size_t i = 1; i < 39; ++i)
+    accepted.push_back(engine.Queue(&client, WM_MODULE_STATUS, frames[i].data(), client.reply.data(), 10000, 0));
+  const uint8_t refused = engine.Queue(&client, WM_MODULE_STATUS, frames[39].data(), client.reply.data(), 10000, 0);
+  ASSERT_TRUE(queue.PumpUntil([&] { return !client.ResultsFor(refused).empty(); }, kGenerous));
+  EXPECT_EQ(client.ResultsFor(refused)[0].status(), ReplyStatus::ReplyDropped);
+  for (uint8_t tag : accepted) EXPECT_TRUE(client.ResultsFor(tag).empty());
+
+  ASSERT_TRUE(CloseLink(queue, engine, client));
+  for (uint8_t tag : accepted) {
+    const std::vector<LinkEvent> results = client.ResultsFor(tag);
+    ASSERT_EQ(results.size(), 1u) << int(tag);
+    EXPECT_EQ(results[0].status(), ReplyStatus::ReplyDropped);
+  }
+  EXPECT_EQ(client.ResultsFor(refused).size(), 1u);
+  EXPECT_EQ(device->NonProbeRequests().size(), 1u);
+}
+
+TEST_F(LinkOnDevice, CancellingARequestQueuedWhileClosingDoesNotBlock) {
+  Open(Silence);
+  Bytes frame = Request(kModule1, kStatusCommand);
+  uint8_t tag = 0;
+  client.onClosing = [&] {
+    tag = engine.Queue(&client, WM_MODULE_STATUS, frame.data(), client.reply.data(), 500, 0);
+    engine.Cancel(tag);
+  };
+  ASSERT_TRUE(CloseLink(queue, engine, client));
+  EXPECT_NE(tag, 0);
+  // Dropped by the closing worker, unless the cancel came first.
+  const std::vector<LinkEvent> results = client.ResultsFor(tag);
+  ASSERT_LE(results.size(), 1u);
+  if (!results.empty()) {
+    EXPECT_EQ(results[0].status(), ReplyStatus::ReplyDropped);
+  }
+  EXPECT_EQ(engine.State(), LinkState::Closed);
+}
+
+// The per-byte allowance lets a body that starts near the deadline arrive whole at
+// 1200 baud (10 ms per byte); at 19200 baud there is none.
+struct SlowLineRow {
+  int baud;
+  ReplyStatus expected;
+};
+
+class SlowLine : public LinkOnDevice, public ::testing::WithParamInterface<SlowLineRow> {};
+
+TEST_P(SlowLine, BodyReadAllowsEachByteItsTimeBeyondTheDeadline) {
+  const Bytes reply = Reply(kModule1, kStatusReply, 53);
+  ASSERT_EQ(reply.size(), 60u);
+  // Sync and length at 400 ms of a 500 ms time-out, then the body, a byte every 5 ms,
+  // ending near 690 ms: past the deadline, within 500 + 58 * 10 ms.
+  Open(Answering([&](const Bytes&) {
+         return DeviceAnswer{{400, Bytes(reply.begin(), reply.begin() + 2)}, {5, Bytes(reply.begin() + 2, reply.end()), 5}};
+       }),
+       GetParam().baud);
+  client.cancelOnReply = true;
+  Bytes poll = Request(kModule1, kStatusCommand);
+  const uint8_t tag = Transact(poll, 500);
+  // The reply ends past the deadline, so the transaction's end follows it at once,
+  // before the cancel can take effect.
+  const std::vector<LinkEvent> results = client.ResultsFor(tag);
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results[0].status(), GetParam().expected);
+  if (GetParam().expected == ReplyStatus::ReplyOk) {
+    EXPECT_EQ(results[0].frame, reply);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bauds, SlowLine,
+                         ::testing::Values(SlowLineRow{1200, ReplyStatus::ReplyOk}, SlowLineRow{19200, ReplyStatus::ReplyBad}));
+
 }  // namespace
 }  // namespace kestrava::test
