@@ -1,0 +1,270 @@
+#include "cli/RawCommand.h"
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/Frame.h"
+#include "link/LinkEngine.h"
+
+namespace kestrava {
+
+const char kRawUsage[] =
+    "raw --port NAME [--baud 1200|2400|4800|9600|19200] [--timeout MS] [--phase 0-3] [--priority N] "
+    "[--no-cancel] [--states] --frame HEX";
+
+namespace {
+
+constexpr uint32_t kRawReplyMessage = 0x8100;
+constexpr int kDefaultBaud = 4800;
+constexpr int kDefaultTimeoutMs = 500;
+constexpr int kMaxTimeoutMs = 600000;
+// Generous limits for the link to come up (seven probes of 400 ms) and to close.
+constexpr auto kLinkWait = std::chrono::seconds(60);
+
+struct RawOptions {
+  std::string port;
+  int baud = kDefaultBaud;
+  int timeoutMs = kDefaultTimeoutMs;
+  int phase = 0;
+  int priority = 0;
+  bool cancel = true;
+  bool states = false;
+  std::vector<uint8_t> frame;  // without its CRC
+};
+
+bool ParseInt(const char* text, long low, long high, int* value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = static_cast<int>(parsed);
+  return true;
+}
+
+// Hex digits in pairs, spaces allowed between the bytes.
+std::optional<std::vector<uint8_t>> ParseHex(const std::string& text, std::string* error) {
+  std::vector<uint8_t> bytes;
+  int high = -1;
+  for (const char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (high >= 0) {
+        *error = "a byte of the frame has only one hex digit";
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      *error = std::string("'") + c + "' is not a hex digit";
+      return std::nullopt;
+    }
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes.push_back(static_cast<uint8_t>(high << 4 | digit));
+      high = -1;
+    }
+  }
+  if (high >= 0) {
+    *error = "a byte of the frame has only one hex digit";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// The frame as typed must be a whole request without its two CRC bytes, whose length
+// byte counts them.
+bool CheckFrame(const std::vector<uint8_t>& frame, std::string* error) {
+  if (frame.size() + 2 < kMinFrameLength || frame.size() + 2 > kMaxFrameLength) {
+    *error = "the frame must have 5 to 253 bytes before its CRC, not " + std::to_string(frame.size());
+    return false;
+  }
+  if (frame[0] != kFrameSync) {
+    *error = "the frame must start with the sync byte EF";
+    return false;
+  }
+  if (frame[1] != frame.size() + 2) {
+    char text[160];
+    std::snprintf(text, sizeof text, "the length byte is %u but the frame with its CRC has %zu bytes (%02X)", frame[1],
+                  frame.size() + 2, static_cast<unsigned>(frame.size() + 2));
+    *error = text;
+    return false;
+  }
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, RawOptions* options, std::string* error) {
+  auto fail = [error](std::string message) {
+    *error = std::move(message);
+    return false;
+  };
+  bool haveFrame = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      return argv[++i];
+    };
+    if (option == "--no-cancel") {
+      options->cancel = false;
+    } else if (option == "--states") {
+      options->states = true;
+    } else if (option == "--port") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return fail("--port needs a port name");
+      options->port = v;
+    } else if (option == "--baud") {
+      const char* v = value();
+      if (!ParseInt(v, 1200, 19200, &options->baud) ||
+          (options->baud != 1200 && options->baud != 2400 && options->baud != 4800 && options->baud != 9600 &&
+           options->baud != 19200))
+        return fail("--baud must be 1200, 2400, 4800, 9600 or 19200");
+    } else if (option == "--timeout") {
+      if (!ParseInt(value(), 1, kMaxTimeoutMs, &options->timeoutMs))
+        return fail("--timeout must be a number of milliseconds from 1 to " + std::to_string(kMaxTimeoutMs));
+    } else if (option == "--phase") {
+      if (!ParseInt(value(), 0, 3, &options->phase)) return fail("--phase must be 0, 1, 2 or 3");
+    } else if (option == "--priority") {
+      if (!ParseInt(value(), -1000000, 1000000, &options->priority))
+        return fail("--priority must be a whole number");
+    } else if (option == "--frame") {
+      const char* v = value();
+      if (v == nullptr) return fail("--frame needs the frame in hex");
+      const std::optional<std::vector<uint8_t>> frame = ParseHex(v, error);
+      if (!frame) return false;
+      if (!CheckFrame(*frame, error)) return false;
+      options->frame = *frame;
+      haveFrame = true;
+    } else {
+      return fail("unknown option '" + option + "'");
+    }
+  }
+  if (options->port.empty()) return fail("--port is required");
+  if (!haveFrame) return fail("--frame is required");
+  return true;
+}
+
+std::string Hex(const uint8_t* bytes, size_t length) {
+  std::string text;
+  char pair[3];
+  for (size_t i = 0; i < length; ++i) {
+    std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+    text += pair;
+  }
+  return text;
+}
+
+void PrintLine(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// The state window and the requester of the one transaction.
+class RawRequester : public LinkClient {
+ public:
+  RawRequester(UiQueue& queue, CLinkEngine& engine, const RawOptions& options)
+      : LinkClient(queue), engine_(engine), options_(options) {}
+
+  void OnLinkMessage(uint32_t message, uint32_t wParam, uint8_t* frame) override {
+    if (message == WM_LINK_STATE) {
+      if (options_.states) PrintLine(std::string("state ") + LinkStateName(engine_.NotifiedState()));
+      if (wParam == kStateClosingBegins) engine_.AcknowledgeClosing();
+      if (wParam == kStateClosingDone) closed_ = true;
+      return;
+    }
+    ReplyStatus status;
+    uint8_t* reply = nullptr;
+    if (!CLinkEngine::MatchReply(wParam, frame, tag_, &status, &reply)) return;
+    if (status == ReplyStatus::ReplyOk) {
+      PrintLine(std::string("ReplyOk ") + Hex(reply, reply[1]));
+      ++goodReplies_;
+      if (options_.cancel) {
+        engine_.Cancel(tag_);
+        over_ = true;
+      }
+      return;
+    }
+    PrintLine(ReplyStatusName(status));
+    over_ = true;
+  }
+
+  void Send(uint8_t* frame) {
+    tag_ = engine_.Queue(this, kRawReplyMessage, frame, reply_.data(), options_.timeoutMs, options_.priority);
+  }
+  bool Over() const { return over_; }
+  bool Closed() const { return closed_; }
+  int GoodReplies() const { return goodReplies_; }
+
+ private:
+  CLinkEngine& engine_;
+  const RawOptions& options_;
+  std::vector<uint8_t> reply_ = std::vector<uint8_t>(kReplyBufferSize);
+  uint8_t tag_ = 0;
+  bool over_ = false;
+  bool closed_ = false;
+  int goodReplies_ = 0;
+};
+
+}  // namespace
+
+int RunRawCommand(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf("usage: kestrava-cli %s\n", kRawUsage);
+      return 0;
+    }
+  }
+  RawOptions options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "kestrava-cli raw: %s\nusage: kestrava-cli %s\n", error.c_str(), kRawUsage);
+    return 2;
+  }
+
+  ConnectionSettings settings;
+  settings.portName = options.port;
+  settings.baudRate = options.baud;
+  settings.timeoutMs = options.timeoutMs;
+
+  UiQueue queue;
+  CLinkEngine engine(queue);
+  RawRequester requester(queue, engine, options);
+  engine.AttachStateWindow(&requester, WM_LINK_STATE);
+  if (!engine.Open(settings)) {
+    std::fprintf(stderr, "kestrava-cli raw: cannot open the port %s: %s\n", options.port.c_str(),
+                 engine.LastOpenError().c_str());
+    return 1;
+  }
+  if (!queue.PumpUntil([&] { return engine.IsLinkUp() || requester.Closed(); }, kLinkWait) || !engine.IsLinkUp()) {
+    std::fprintf(stderr, "kestrava-cli raw: the link to %s did not come up (%s)\n", options.port.c_str(),
+                 LinkStateName(engine.State()));
+    engine.RequestClose();
+    queue.PumpUntil([&] { return requester.Closed(); }, kLinkWait);
+    return 1;
+  }
+
+  engine.SetSelectedPhase(static_cast<uint8_t>(options.phase));
+  std::vector<uint8_t> frame = options.frame;
+  frame.resize(frame.size() + 2);  // room for the CRC the engine writes
+  requester.Send(frame.data());
+  // The transaction ends by its deadline, with allowance for the longest reply.
+  const auto transactionWait = std::chrono::milliseconds(options.timeoutMs) + kLinkWait;
+  if (!queue.PumpUntil([&] { return requester.Over() || requester.Closed(); }, transactionWait))
+    std::fprintf(stderr, "kestrava-cli raw: the transaction did not end\n");
+
+  engine.RequestClose();
+  if (!queue.PumpUntil([&] { return requester.Closed(); }, kLinkWait))
+    std::fprintf(stderr, "kestrava-cli raw: the link did not close in order\n");
+  return requester.GoodReplies() > 0 ? 0 : 1;
+}
+
+}  // namespace kestrava

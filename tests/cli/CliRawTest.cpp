@@ -1,0 +1,180 @@
+// kestrava-cli raw, run as a process against a scripted device on a pty.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "link/Frame.h"
+#include "link/ScriptedDevice.h"
+
+namespace kestrava::test {
+namespace {
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunCli(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {KESTRAVA_CLI_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  int err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  CliRun run;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && ::poll(fds, 2, 60000) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (got <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      (i == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(got));
+    }
+  }
+  for (const pollfd& fd : fds)
+    if (fd.fd >= 0) ::close(fd.fd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Hex(const Bytes& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+// The status request 0x63 to module 3, without its CRC: EF, length 15, 03, FE, 63, 8 zeros.
+const std::string kStatusRequest = "EF 0F 03 FE 63 00 00 00 00 00 00 00 00";
+
+// Answers each non-probe request once, from the address it was sent to.
+DeviceAnswer AnswerFromDestination(const Bytes& request) {
+  if (IsProbe(request)) return {};
+  return {{0, MakeFrame(kPcAddress, request[2], 0x64, {1, 2, 3, 4})}};
+}
+
+TEST(CliRaw, PrintsTheReplyCancelsAndExitsZero) {
+  ScriptedDevice device(AnswerFromDestination);
+  const CliRun run = RunCli({"raw", "--port", device.PortName(), "--frame", kStatusRequest});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "ReplyOk " + Hex(MakeFrame(kPcAddress, 0x03, 0x64, {1, 2, 3, 4})) + "\n");
+  const std::vector<Bytes> sent = device.NonProbeRequests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].size(), 15u);
+  EXPECT_EQ(Crc16(sent[0].data(), sent[0].data() + sent[0].size()), 0);  // the engine wrote the CRC
+}
+
+TEST(CliRaw, WithoutCancelTheTransactionRunsToItsDeadline) {
+  ScriptedDevice device(AnswerFromDestination);
+  const CliRun run = RunCli({"raw", "--port", device.PortName(), "--no-cancel", "--timeout", "300", "--frame", kStatusRequest});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "ReplyOk " + Hex(MakeFrame(kPcAddress, 0x03, 0x64, {1, 2, 3, 4})) + "\nReplyBad\n");
+}
+
+TEST(CliRaw, StatesArePrintedAsTheyArriveAndThePhaseShiftsTheDestination) {
+  ScriptedDevice device(AnswerFromDestination);
+  const CliRun run =
+      RunCli({"raw", "--port", device.PortName(), "--states", "--phase", "2", "--baud", "19200", "--frame", kStatusRequest});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Module 3 in phase L2 is 0x63 on the line; the reply's source comes back as 03,
+  // its CRC as received (over 0x63).
+  Bytes delivered = MakeFrame(kPcAddress, 0x63, 0x64, {1, 2, 3, 4});
+  delivered[3] = 0x03;
+  EXPECT_EQ(run.out, "state Closed\nstate Opening\nstate Probing\nstate Connected\nReplyOk " + Hex(delivered) +
+                         "\nstate Closing\nstate Closed\n");
+  ASSERT_EQ(device.NonProbeRequests().size(), 1u);
+  EXPECT_EQ(device.NonProbeRequests()[0][2], 0x63);
+}
+
+TEST(CliRaw, ASilentSystemGivesReplyNoneAndExitOne) {
+  ScriptedDevice device(Silence);
+  const CliRun run = RunCli({"raw", "--port", device.PortName(), "--frame", "EF07 03FE 01"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "ReplyNone\n");
+}
+
+TEST(CliRaw, APortThatDoesNotExistExitsOneWithTheReason) {
+  const CliRun run = RunCli({"raw", "--port", "/dev/kestrava-no-such-port", "--frame", kStatusRequest});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("/dev/kestrava-no-such-port"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+}
+
+struct BadArguments {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+TEST(CliRaw, BadArgumentsExitTwoWithTheReasonAndUsage) {
+  const std::vector<BadArguments> rows = {
+      {{"raw", "--frame", kStatusRequest}, "--port is required"},
+      {{"raw", "--port", "COM1"}, "--frame is required"},
+      {{"raw", "--port", "COM1", "--baud", "300", "--frame", kStatusRequest}, "--baud must be"},
+      {{"raw", "--port", "COM1", "--baud", "4800x", "--frame", kStatusRequest}, "--baud must be"},
+      {{"raw", "--port", "COM1", "--timeout", "0", "--frame", kStatusRequest}, "--timeout must be"},
+      {{"raw", "--port", "COM1", "--phase", "4", "--frame", kStatusRequest}, "--phase must be"},
+      {{"raw", "--port", "COM1", "--priority", "high", "--frame", kStatusRequest}, "--priority must be"},
+      {{"raw", "--port", "COM1", "--frame", "EF 10 03 FE 63 00 00 00 00 00 00 00 00"}, "the length byte is 16"},
+      {{"raw", "--port", "COM1", "--frame", "EF 07 03 FE 0"}, "only one hex digit"},
+      {{"raw", "--port", "COM1", "--frame", "EF 07 03 FE 0G"}, "'G' is not a hex digit"},
+      {{"raw", "--port", "COM1", "--frame", "EF 05 03"}, "5 to 253 bytes"},
+      {{"raw", "--port", "COM1", "--frame", "AA 07 03 FE 01"}, "sync byte EF"},
+      {{"raw", "--port", "COM1", "--frame"}, "--frame needs"},
+      {{"raw", "--port", "COM1", "--verbose", "--frame", kStatusRequest}, "unknown option '--verbose'"},
+  };
+  for (const BadArguments& row : rows) {
+    SCOPED_TRACE(row.message);
+    const CliRun run = RunCli(row.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage: kestrava-cli raw --port NAME"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(Cli, HelpListsTheSubcommandsAndUnknownOnesAreRefused) {
+  const CliRun help = RunCli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("kestrava-cli raw --port NAME"), std::string::npos) << help.out;
+  const CliRun unknown = RunCli({"frobnicate"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("unknown command 'frobnicate'"), std::string::npos) << unknown.err;
+  EXPECT_EQ(RunCli({}).exitCode, 2);
+  const CliRun rawHelp = RunCli({"raw", "--help"});
+  EXPECT_EQ(rawHelp.exitCode, 0);
+  EXPECT_NE(rawHelp.out.find("usage: kestrava-cli raw"), std::string::npos) << rawHelp.out;
+}
+
+}  // namespace
+}  // namespace kestrava::test
