@@ -33,7 +33,7 @@ struct SimOptions {
   std::string password;        // the control password; empty: no protection
   int logCapacity = 1000;      // entries each unit's event log holds before it wraps
   int logEntries = 60;         // entries each log holds at the start
-  int eventIntervalMs = 15000; // a new event somewhere in the system on average this often; 0: none
+  int eventIntervalMs = 60000; // each unit's log gains an event about this often; 0: logs do not grow
   bool drift = true;           // measurements move; false: they stay at their start values
   uint64_t seed = 1;
   int baud = 0;                // > 0: replies are paced at this rate (10 bits per byte)

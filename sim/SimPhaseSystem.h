@@ -60,6 +60,9 @@ class SimPhaseSystem {
   SimOutputResult DisconnectOutput(SimUnit& module, const uint8_t* passwordBlock);
   SimAllOutputsResult ConnectAll(const uint8_t* passwordBlock);
   SimAllOutputsResult DisconnectAll(const uint8_t* passwordBlock);
+  // Fault `number` of `unit` begins or ends; a fault that trips a module takes its
+  // output off the system (logged as "inverter output disconnected").
+  void ApplyFault(SimUnit& unit, int number, bool on);
   // Connects or disconnects an output without a password, as the module's own buttons would.
   void SetOutput(SimUnit& module, bool connected);
 
@@ -70,28 +73,41 @@ class SimPhaseSystem {
   // The system summary flags (byte 5 of the system status).
   uint8_t SystemFlags() const;
 
-  // Moves the readings and grows the logs up to `nowMs`.
+  // Moves the readings and grows the logs up to `nowMs` (one drift step per second).
   void Advance(int64_t nowMs);
+  // Brings the readings in line with the present state at once (after a change of
+  // outputs, mains or presence), without moving them randomly.
+  void Settle();
+
+  // Time of the drift steps.
+  static constexpr int64_t kStepMs = 1000;
 
  private:
+  SimUnit& AddUnit(SimUnitKind kind, uint8_t address);
   void BuildUnits(const SimOptions& options);
-  std::vector<SimUnit*> Modules();  // present inverter modules on the bus, 1 .. 20
+  void AttachServices(SimUnit& unit, const SimOptions& options);
+  void DescribeUnit(SimUnit& unit, int modules);
+  // The modules 1 .. 20 that take part in the system: not absent and not in the loader.
+  std::vector<SimUnit*> Modules();
+  bool Trips(const SimUnit& module) const;
   void UpdateBypassSwitch();
-  void DriftStep();
-  void RandomEvent();
+  void Step(bool randomly);
+  void StepModule(SimUnit& module, double shareW, bool randomly);
+  void StepBypass(bool randomly);
+  int Jitter(int amplitude, bool randomly);
 
   uint8_t phase_;
   const SimClock& clock_;
   SimRandom& random_;
   bool drift_;
-  int eventIntervalMs_;
   std::unique_ptr<SimPassword> password_;
   std::vector<std::unique_ptr<SimUnit>> units_;
+  SimLoader* loader_ = nullptr;  // handler of the unit at 0xFB
   int loaderModule_ = 0;
   bool mainsPresent_ = true;
   double demandW_ = 0;
+  int mainsFrequencyTenthsHz_ = 500;
   int64_t lastStepMs_ = 0;
-  int64_t nextEventMs_ = 0;
 };
 
 }  // namespace kestrava::sim

@@ -61,13 +61,12 @@ class SimSystem {
   std::string SetPassword(const std::string& text);  // every phase; empty text: no protection
   std::string SetOutput(SimUnitRef module, bool connected);
   std::string SetMains(uint8_t phase, bool present);
-  // Sets a reading by name (see ReadingNames); it then stays until released. "auto"
-  // semantics: Release lets drift move it again.
+  // Sets a reading by name (SimUnit::ReadingNames); drift then leaves it alone until
+  // ReleaseReading lets it move again.
   std::string SetReading(SimUnitRef unit, const std::string& name, int value);
   std::string ReleaseReading(SimUnitRef unit, const std::string& name);
-  static const char* ReadingNames();
-  // A one-line description of the unit's state, for the control's "show" command.
-  std::string Describe(SimUnitRef unit);
+  // A one-line description of the unit's state into `text`, for the control's "show".
+  std::string Describe(SimUnitRef unit, std::string& text);
 
   // Runs `inspect` under the lock with the unit (null when there is none), for tests.
   void Inspect(SimUnitRef unit, const std::function<void(const SimUnit*)>& inspect);

@@ -91,6 +91,16 @@ class SimUnit {
   void SetFault(int number, bool on);
   bool HasFault(int number) const { return number >= 0 && number < 64 && ((faults >> number) & 1) != 0; }
 
+  // The readings of this unit's kind by name (inverter modules and the bypass have
+  // readings; other kinds none), for the control. Null when the kind has no such reading;
+  // `bit` is then the reading's bit in pinnedReadings.
+  int* FindReading(const std::string& name, uint32_t& bit);
+  // The names FindReading knows for `kind`, separated by blanks.
+  static std::string ReadingNames(SimUnitKind kind);
+  // Gives `reading` (one of this unit's readings) the value the drift model computed,
+  // unless it was pinned from outside.
+  void Drift(int& reading, int value);
+
   SimPresence presence = SimPresence::Present;
   uint8_t lastEvent = 0x96;  // "inverter system ready"
   uint64_t faults = 0;       // bit n: fault n active

@@ -1,0 +1,208 @@
+#include "sim/SimOptions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kestrava::sim {
+
+namespace {
+
+bool ParseLong(const char* text, long low, long high, long& value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 0);
+  if (*end != '\0' || v < low || v > high) return false;
+  value = v;
+  return true;
+}
+
+bool ParseRate(const char* text, double& value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (*end != '\0' || !(v >= 0 && v <= 1)) return false;
+  value = v;
+  return true;
+}
+
+// "3,5,7" into module numbers 1 .. 20.
+bool ParseModuleList(const char* text, std::set<int>& modules) {
+  if (text == nullptr || *text == '\0') return false;
+  std::string list = text;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    long module = 0;
+    if (!ParseLong(item.c_str(), 1, 20, module)) return false;
+    modules.insert(static_cast<int>(module));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& options, bool& help) {
+  help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    long number = 0;
+    auto needs = [&](bool ok, const char* what) -> std::string {
+      if (value == nullptr) return option + " needs " + what;
+      if (!ok) return std::string("bad value '") + value + "' for " + option + ": expected " + what;
+      ++i;
+      return {};
+    };
+    std::string error;
+    if (option == "--help" || option == "-h") {
+      help = true;
+    } else if (option == "--modules") {
+      error = needs(ParseLong(value, 0, 20, number), "a number of modules 0 .. 20");
+      if (error.empty()) options.modules = static_cast<int>(number);
+    } else if (option == "--absent") {
+      error = needs(ParseModuleList(value, options.absent), "module numbers 1 .. 20 separated by commas");
+    } else if (option == "--silent") {
+      error = needs(ParseModuleList(value, options.silent), "module numbers 1 .. 20 separated by commas");
+    } else if (option == "--loader") {
+      error = needs(ParseLong(value, 1, 20, number), "a module number 1 .. 20");
+      if (error.empty()) options.loaderModule = static_cast<int>(number);
+    } else if (option == "--no-bypass") {
+      options.bypass = false;
+    } else if (option == "--three-phase") {
+      options.threePhase = true;
+    } else if (option == "--off-bus-module") {
+      options.offBusModule = true;
+    } else if (option == "--test-unit") {
+      options.testUnit = true;
+    } else if (option == "--password") {
+      error = needs(value != nullptr, "a password");
+      if (error.empty()) options.password = argv[i];
+    } else if (option == "--log-size") {
+      error = needs(ParseLong(value, 8, 1700, number), "a number of entries 8 .. 1700");
+      if (error.empty()) options.logCapacity = static_cast<int>(number);
+    } else if (option == "--log-entries") {
+      error = needs(ParseLong(value, 0, 1700, number), "a number of entries 0 .. 1700");
+      if (error.empty()) options.logEntries = static_cast<int>(number);
+    } else if (option == "--event-interval") {
+      error = needs(ParseLong(value, 0, 86400000, number), "milliseconds (0: logs do not grow)");
+      if (error.empty()) options.eventIntervalMs = static_cast<int>(number);
+    } else if (option == "--no-drift") {
+      options.drift = false;
+    } else if (option == "--seed") {
+      error = needs(ParseLong(value, 0, 0x7FFFFFFF, number), "a number 0 .. 2147483647");
+      if (error.empty()) options.seed = static_cast<uint64_t>(number);
+    } else if (option == "--baud") {
+      error = needs(ParseLong(value, 0, 1000000, number), "a baud rate (0: not paced)");
+      if (error.empty()) options.baud = static_cast<int>(number);
+    } else if (option == "--system-number") {
+      error = needs(ParseLong(value, 0, 65535, number), "a number 0 .. 65535");
+      if (error.empty()) options.systemNumber = static_cast<uint16_t>(number);
+    } else if (option == "--drop" || option == "--corrupt" || option == "--delay" || option == "--split" ||
+               option == "--foreign" || option == "--noise") {
+      double rate = 0;
+      error = needs(ParseRate(value, rate), "a rate from 0 to 1");
+      SimFaultRates& f = options.faults;
+      double& target = option == "--drop"      ? f.drop
+                       : option == "--corrupt" ? f.corrupt
+                       : option == "--delay"   ? f.delay
+                       : option == "--split"   ? f.split
+                       : option == "--foreign" ? f.foreign
+                                               : f.noise;
+      if (error.empty()) target = rate;
+    } else if (option == "--delay-ms") {
+      error = needs(ParseLong(value, 0, 600000, number), "milliseconds");
+      if (error.empty()) options.faults.delayMs = static_cast<int>(number);
+    } else if (option == "--split-pause-ms") {
+      error = needs(ParseLong(value, 0, 60000, number), "milliseconds");
+      if (error.empty()) options.faults.splitPauseMs = static_cast<int>(number);
+    } else if (option == "--vanish-after") {
+      error = needs(ParseLong(value, 1, 0x7FFFFFFF, number), "milliseconds");
+      if (error.empty()) options.faults.vanishAfterMs = number;
+    } else if (option == "--link") {
+      error = needs(value != nullptr && *value != '\0', "a path");
+      if (error.empty()) options.linkPath = argv[i];
+    } else {
+      error = "unknown option '" + option + "' (see --help)";
+    }
+    if (!error.empty()) return error;
+  }
+  for (int module : options.absent) {
+    if (options.silent.count(module) != 0) return "module " + std::to_string(module) + " cannot be both absent and silent";
+  }
+  if (options.loaderModule > options.modules) return "--loader names a module beyond --modules";
+  if (options.loaderModule > 0 && options.absent.count(options.loaderModule) != 0)
+    return "an absent module cannot be in its loader";
+  return {};
+}
+
+const char* SimHelpText() {
+  return R"(Usage: kestrava-sim [OPTION]...
+Simulates a modular uninterruptible power system on a pseudo-terminal. The first line
+printed is the terminal's path; open it as the serial port. Runs until SIGINT, SIGTERM
+or the control command "quit".
+
+The system:
+  --modules N          inverter modules 1 .. N exist (0 .. 20; default 4)
+  --absent LIST        these modules are out of the system (e.g. 3,5)
+  --silent LIST        these modules are on the bus but do not answer
+  --loader M           module M starts in its loader, answering at the update address
+  --no-bypass          no static bypass switch
+  --three-phase        a three-phase controller (0xF9) with the system once per phase,
+                       reached through the address shift; unshifted addresses other than
+                       the controller's then get no answer
+  --off-bus-module     a module off the control bus, at address 0x00
+  --test-unit          the test unit at 0xFC
+  --password TEXT      the control password (1 .. 10 of 0-9 a-z A-Z _ -); default none
+  --system-number N    the number the system reports (default 1)
+  --log-size N         entries each event log holds before the oldest go (default 1000)
+  --log-entries N      entries each log holds at the start (default 60)
+  --event-interval MS  each log gains an event about this often (default 60000; 0: never)
+  --no-drift           measurements stay at their start values
+  --seed N             seed of every random choice: the same seed, the same run (default 1)
+
+The line:
+  --baud B             pace replies at B baud, 10 bits per byte (a pty ignores the baud)
+  --drop R             rate (0 .. 1) of replies not sent
+  --corrupt R          rate of replies with one byte changed (their CRC fails)
+  --delay R            rate of replies held back by --delay-ms (default 6000)
+  --split R            rate of replies sent in 2 .. 4 pieces, --split-pause-ms apart (40)
+  --foreign R          rate of replies sent with a foreign source address
+  --noise R            rate of replies preceded by a few bytes of line noise
+  --vanish-after MS    close the port MS after the start, as if it were unplugged
+  --link PATH          make PATH a symbolic link to the terminal (an existing symbolic
+                       link to a terminal is replaced; anything else is left alone and
+                       the simulator refuses to start); removed at the end
+  --help               this text
+
+Control commands, one per line on standard input, each answered "ok" or "error: <why>".
+A UNIT is 0 .. 20, bypass, test, system or controller; commands address the phase
+chosen with "phase" (default 0, or 1 with --three-phase).
+  silent UNIT            the unit stops answering (the system reports it not answering)
+  absent UNIT            the unit leaves the system (reported absent)
+  present UNIT           the unit answers again
+  loader M               module M goes into its loader (answers at the update address)
+  restart                the module in the loader starts again at its own address
+  event UNIT CODE        the unit logs event CODE (e.g. 0x05) and reports it as its last
+  fault UNIT N [on|off]  fault N (0 .. 63) begins (default) or ends; faults that trip a
+                         module take its output off the system
+  output M on|off        connect or disconnect a module's output, as its buttons would
+  mains on|off           mains present or failed at the bypass (the system then runs
+                         from its reserve)
+  password [TEXT]        set the control password; without TEXT protection is off
+  set UNIT READING V     pin a reading to V; "set UNIT READING auto" lets it drift again.
+                         Modules: power apparent current load output-voltage frequency
+                         input-voltage input-current temp1 temp2 (units of the status:
+                         W, VA, 0.1 A, %, V, 0.1 Hz, 0.1 V, A, K, K). Bypass: switch
+                         inverter-voltage inverter-frequency mains-voltage mains-frequency
+                         output-voltage output-current power apparent temp
+  rate FAULT R           change a fault rate: drop corrupt delay split foreign noise
+  phase P                address phase P (1 .. 3 with a three-phase controller)
+  show UNIT              "ok" followed by the unit's state in one line
+  quit                   end the simulator
+)";
+}
+
+}  // namespace kestrava::sim

@@ -1,0 +1,141 @@
+// kestrava-sim: a simulated power system on a pseudo-terminal. Prints the terminal's path
+// on its first line, takes control commands on standard input and ends cleanly on
+// SIGINT, SIGTERM or "quit", removing the link it made.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/SimControl.h"
+#include "sim/SimOptions.h"
+#include "sim/SimServer.h"
+#include "sim/SimSteadyClock.h"
+#include "sim/SimSystem.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  (void)!write(signalPipe[1], &byte, 1);
+}
+
+std::string ReadLink(const std::string& path) {
+  char target[4096];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  return n < 0 ? std::string() : std::string(target, static_cast<size_t>(n));
+}
+
+// Makes `path` a symbolic link to `target`. An existing symbolic link is replaced only
+// when it points at a pseudo-terminal or at nothing (a link left by an earlier run);
+// anything else stays as it is.
+std::string MakeLink(const std::string& path, const std::string& target) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (!S_ISLNK(info.st_mode)) return path + " exists and is not a symbolic link; it is left alone";
+    const std::string old = ReadLink(path);
+    struct stat pointed {};
+    const bool dangling = stat(path.c_str(), &pointed) != 0;
+    if (!dangling && old.rfind("/dev/pts/", 0) != 0)
+      return path + " is a symbolic link to " + old + ", not to a terminal; it is left alone";
+    if (unlink(path.c_str()) != 0) return "cannot replace " + path + ": " + std::strerror(errno);
+  }
+  if (symlink(target.c_str(), path.c_str()) != 0) return "cannot link " + path + ": " + std::strerror(errno);
+  return {};
+}
+
+void RemoveLink(const std::string& path, const std::string& target) {
+  if (!path.empty() && ReadLink(path) == target) unlink(path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kestrava::sim;
+  SimOptions options;
+  bool help = false;
+  const std::string error = ParseSimOptions(argc, argv, options, help);
+  if (help) {
+    std::fputs(SimHelpText(), stdout);
+    return 0;
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "kestrava-sim: %s\n", error.c_str());
+    return 2;
+  }
+
+  signal(SIGPIPE, SIG_IGN);
+  if (pipe(signalPipe) != 0) {
+    std::perror("kestrava-sim: pipe");
+    return 1;
+  }
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  SimSteadyClock clock;
+  SimSystem system(options, clock);
+  SimServerOptions serverOptions;
+  serverOptions.baud = options.baud;
+  serverOptions.faults = options.faults;
+  serverOptions.seed = options.seed;
+  SimServer server(system, serverOptions);
+  std::string failure = server.Open();
+  if (failure.empty() && !options.linkPath.empty()) failure = MakeLink(options.linkPath, server.slavePath());
+  if (failure.empty()) failure = server.Start();
+  if (!failure.empty()) {
+    std::fprintf(stderr, "kestrava-sim: %s\n", failure.c_str());
+    return 1;
+  }
+  std::printf("%s\n", server.slavePath().c_str());
+  std::fflush(stdout);
+
+  SimControl control(system, &server.faults());
+  bool quit = false;
+  bool stdinOpen = true;
+  bool vanishReported = false;
+  std::string pending;
+  while (!quit) {
+    pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+    const int ready = poll(fds, 2, 200);
+    if (ready < 0 && errno != EINTR) break;
+    if ((fds[0].revents & POLLIN) != 0) break;
+    if (server.vanished() && !vanishReported) {
+      vanishReported = true;
+      std::fprintf(stderr, "kestrava-sim: the port has vanished as asked (--vanish-after)\n");
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    char buffer[1024];
+    const ssize_t n = read(0, buffer, sizeof buffer);
+    if (n <= 0) {
+      stdinOpen = false;  // no more control lines; serve until a signal
+      continue;
+    }
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::printf("%s\n", control.Execute(line, quit).c_str());
+      std::fflush(stdout);
+    }
+    if (pending.size() > 4096) {
+      pending.clear();
+      std::printf("error: control line too long\n");
+      std::fflush(stdout);
+    }
+  }
+  server.Stop();
+  RemoveLink(options.linkPath, server.slavePath());
+  return 0;
+}
