@@ -232,28 +232,38 @@ void SimEventLog::BuildHistory(int count) {
     at += 1000 * random_.Range(20, 200);
     plan.push_back({at, true, change});
   }
-  const int64_t eventsFrom = at + 60 * 60 * 1000;
+  // Ordinary events begin a day after the commissioning whatever the unit's own stream
+  // did, so that the shared stream gives every unit the same moments.
+  const int64_t eventsFrom = begin + std::min<int64_t>(24 * 60 * 60 * 1000, span / 4);
   SimRandom shared(options_.systemSeed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(options_.kind));
   const std::vector<Happening> sharedList = SharedHappenings(options_.kind, options_.moduleCount);
-  const std::vector<Happening>& ownList = OwnHappenings(options_.kind);
-  // A third of the events are shared; the shared stream decides their moments and
-  // kinds alike for every unit with the same system seed.
-  const int remaining = count - static_cast<int>(plan.size());
+  std::vector<Happening> ownList;
+  for (const Happening& happening : OwnHappenings(options_.kind)) {
+    if (!happening.undated) ownList.push_back(happening);
+  }
   std::vector<Planned> events;
-  auto planFrom = [&](SimRandom& random, const std::vector<Happening>& list, int wanted) {
-    while (wanted > 0) {
+  int wanted = count - static_cast<int>(plan.size());
+  // One power-up without a clock, early in the history.
+  if (wanted > 2) {
+    events.push_back({random_.Range(eventsFrom, eventsFrom + (now - eventsFrom) / 4), false, {0x93}});
+    --wanted;
+  }
+  auto planFrom = [&](SimRandom& random, const std::vector<Happening>& list, int number) {
+    while (number > 0) {
       const Happening& happening = list[static_cast<size_t>(random.Range(0, static_cast<int64_t>(list.size()) - 1))];
       const int64_t moment = random.Range(eventsFrom, now - 60 * 1000);
-      events.push_back({moment, !happening.undated, happening.data});
-      --wanted;
-      if (!happening.end.empty() && wanted > 0) {
+      events.push_back({moment, true, happening.data});
+      --number;
+      if (!happening.end.empty() && number > 0) {
         events.push_back({moment + 1000 * random.Range(5, 1800), true, happening.end});
-        --wanted;
+        --number;
       }
     }
   };
-  planFrom(shared, sharedList, remaining / 3);
-  planFrom(random_, ownList, remaining - remaining / 3);
+  // A third of the events are shared: the shared stream decides their moments and kinds
+  // alike for every unit with the same system seed.
+  planFrom(shared, sharedList, wanted / 3);
+  planFrom(random_, ownList, wanted - wanted / 3);
   std::stable_sort(events.begin(), events.end(), [](const Planned& a, const Planned& b) { return a.ms < b.ms; });
   plan.insert(plan.end(), events.begin(), events.end());
 
