@@ -100,7 +100,7 @@ bool SimSystem::Handle(const uint8_t* frame, size_t length, std::vector<SimFrame
   }
   if (unit == nullptr) return false;
   if (unit->presence != SimPresence::Present) return true;
-  if (unit != controller_.get() && unit->kind() == SimUnitKind::Inverter &&
+  if (unit != controller_.get() && unit->kind() == SimUnitKind::Inverter && unit->address() != 0 &&
       phases_[phase]->loaderModule() == unit->address())
     return true;  // the module answers at the update address while it is in its loader
 
