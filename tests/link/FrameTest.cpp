@@ -48,8 +48,9 @@ TEST(Frame, IntactRejectsShortWrongLengthAndFlippedBytes) {
 
 TEST(Frame, BuildRefusesPayloadBeyondOneFrame) {
   std::vector<uint8_t> buffer(300);
-  EXPECT_EQ(BuildRequest(buffer.data(), 1, 0x01, buffer.data(), 248), 255u);
-  EXPECT_EQ(BuildRequest(buffer.data(), 1, 0x01, buffer.data(), 249), 0u);
+  const std::vector<uint8_t> payload(300, 0x5A);
+  EXPECT_EQ(BuildRequest(buffer.data(), 1, 0x01, payload.data(), 248), 255u);
+  EXPECT_EQ(BuildRequest(buffer.data(), 1, 0x01, payload.data(), 249), 0u);
 }
 
 TEST(Frame, ReplyBufferLimitAtOffset560) {

@@ -74,7 +74,7 @@ TEST_F(LinkOnDevice, WithoutDeviceProbesThenConnectedThenNoResponseOnSecondSilen
 
 TEST_F(LinkOnDevice, CancelAfterFirstReplyEndsTheTransactionWithOneMessage) {
   const Bytes reply = Reply(kModule1, kStatusReply);
-  Open(Answering([&](const Bytes&) { return DeviceAnswer{{0, reply}}; }));
+  Open(Answering([=](const Bytes&) { return DeviceAnswer{{0, reply}}; }));
   client.cancelOnReply = true;
   Bytes poll = Request(kModule1, kStatusCommand);
   const uint8_t cancelled = Transact(poll, 300);
@@ -89,7 +89,7 @@ TEST_F(LinkOnDevice, CancelAfterFirstReplyEndsTheTransactionWithOneMessage) {
 
 TEST_F(LinkOnDevice, WithoutCancelEveryTransactionEndsBadAfterItsLastGoodFrame) {
   const Bytes reply = Reply(kModule1, kStatusReply);
-  Open(Answering([&](const Bytes&) { return DeviceAnswer{{0, reply}}; }));
+  Open(Answering([=](const Bytes&) { return DeviceAnswer{{0, reply}}; }));
   Bytes poll = Request(kModule1, kStatusCommand);
   const uint8_t tag = Transact(poll, 300);
   EXPECT_EQ(StatusesFor(tag), (std::vector<ReplyStatus>{ReplyStatus::ReplyOk, ReplyStatus::ReplyBad}));
@@ -100,7 +100,7 @@ TEST_F(LinkOnDevice, WithoutCancelEveryTransactionEndsBadAfterItsLastGoodFrame) 
 TEST_F(LinkOnDevice, TwoRepliesInOneTransactionLieOneAfterTheOther) {
   const Bytes first = Reply(kModule1, kStatusReply, 8);
   const Bytes second = Reply(kModule1, kStatusReply, 13, 0x22);
-  Open(Answering([&](const Bytes&) { return DeviceAnswer{{0, first}, {20, second}}; }));
+  Open(Answering([=](const Bytes&) { return DeviceAnswer{{0, first}, {20, second}}; }));
   Bytes poll = Request(kModule1, kStatusCommand);
   const uint8_t tag = Transact(poll, 400);
   const std::vector<LinkEvent> results = client.ResultsFor(tag);
@@ -145,7 +145,7 @@ TEST_F(LinkOnDevice, SkipsShortForeignCorruptAndNoiseBytesBeforeAGoodReply) {
     for (size_t i = 1; i < row.bytes.size(); ++i) ASSERT_NE(row.bytes[i], 0xEF) << row.what;
   }
   // The request's first payload byte names the row the device answers with.
-  Open(Answering([&](const Bytes& request) { return DeviceAnswer{{0, Concat({rows.at(request[5]).bytes, good})}}; }));
+  Open(Answering([=](const Bytes& request) { return DeviceAnswer{{0, Concat({rows.at(request[5]).bytes, good})}}; }));
   client.cancelOnReply = true;
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
@@ -164,7 +164,7 @@ TEST_F(LinkOnDevice, AFrameStartingAtOffset560FitsWithLength37ButNot38) {
   // Four frames of 140 bytes put the next sync byte at offset 560 of the reply buffer.
   const Bytes filler = Reply(kModule1, kStatusReply, 133);
   ASSERT_EQ(filler.size(), 140u);
-  Open(Answering([&](const Bytes& request) {
+  Open(Answering([=](const Bytes& request) {
     const Bytes last = Reply(kModule1, kStatusReply, request[5] - 7u, 0x33);
     return DeviceAnswer{{0, Concat({filler, filler, filler, filler, last})}};
   }));
@@ -379,7 +379,7 @@ TEST_P(SlowLine, BodyReadAllowsEachByteItsTimeBeyondTheDeadline) {
   ASSERT_EQ(reply.size(), 60u);
   // Sync and length at 400 ms of a 500 ms time-out, then the body, a byte every 5 ms,
   // ending near 690 ms: past the deadline, within 500 + 58 * 10 ms.
-  Open(Answering([&](const Bytes&) {
+  Open(Answering([=](const Bytes&) {
          return DeviceAnswer{{400, Bytes(reply.begin(), reply.begin() + 2)}, {5, Bytes(reply.begin() + 2, reply.end()), 5}};
        }),
        GetParam().baud);
