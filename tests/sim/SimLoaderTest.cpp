@@ -261,5 +261,31 @@ TEST(SimLoaderImage, UpdateFileCarriesSegmentsWithTerminatorAndCheck) {
   EXPECT_EQ(Bytes(file.begin() + record + 37, file.begin() + record + 39), (Bytes{0x00, 0x02}));
 }
 
+// The records of an update file, cut as the program cuts them (41-byte steps from each
+// segment's start to its 0xFF), program a module's loader from start to finish.
+TEST_F(Loader, RecordsOfAnUpdateFileProgramTheModule) {
+  const Bytes file = LoaderUpdateFile("two regions", kProduct, 0x0400,
+                                      {{kRegion, Program(3, 2)}, {kRegion + 0x8000, Bytes(40, 0x5A)}});
+  size_t at = 17;
+  while (file[at] != 0) ++at;
+  ++at;
+  int segments = 0;
+  std::optional<uint8_t> last;
+  while (at < file.size()) {
+    ASSERT_EQ(Step(0x0A), 0x0E);
+    for (; file[at] != 0xFF; at += kLoaderRecordSize) {
+      last = Ask(loader, 0xFB, 0x0C, Bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                           file.begin() + static_cast<std::ptrdiff_t>(at + kLoaderRecordSize)));
+      if (last == 0x0F) clock.Advance(2500);
+    }
+    EXPECT_EQ(last, segments == 0 ? 0x18 : 0x17);
+    at += 3;
+    ++segments;
+  }
+  EXPECT_EQ(segments, 2);
+  EXPECT_TRUE(loader.FirmwareComplete(2));
+  EXPECT_EQ(loader.FirmwareVersion(2), 0x0400);
+}
+
 }  // namespace
 }  // namespace kestrava::sim
