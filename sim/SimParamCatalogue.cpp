@@ -5,7 +5,7 @@ namespace kestrava::sim {
 namespace {
 
 // A 48 V input, 230 V / 50 Hz output inverter module.
-constexpr SimParamSpec kInverter[kSimInverterIndexCount] = {
+constexpr SimParamEntry kInverter[kSimInverterIndexCount] = {
     {380, 480, 400, 400},      //  0 input low stop level, 0.1 V
     {0, 60, 5, 10},            //  1 input low stop delay, s
     {400, 520, 440, 440},      //  2 input low start level, 0.1 V
@@ -36,7 +36,7 @@ constexpr SimParamSpec kInverter[kSimInverterIndexCount] = {
     {0, 0xFFFF, 0, 0},         // 27 password word 3
 };
 
-constexpr SimParamSpec kBypass[kSimBypassIndexCount] = {
+constexpr SimParamEntry kBypass[kSimBypassIndexCount] = {
     {0, 1, 1, 1},              //  0 default supply: bit 0 set for the inverters
     {235, 260, 253, 253},      //  1 inverter max rms, V
     {180, 225, 207, 207},      //  2 inverter min rms, V
@@ -62,7 +62,7 @@ constexpr SimParamSpec kBypass[kSimBypassIndexCount] = {
 
 }  // namespace
 
-const SimParamSpec* SimParamSpecFor(SimParamNumbering numbering, uint8_t index) {
+const SimParamEntry* SimParamEntryFor(SimParamNumbering numbering, uint8_t index) {
   if (numbering == SimParamNumbering::Inverter) return index < kSimInverterIndexCount ? &kInverter[index] : nullptr;
   return index < kSimBypassIndexCount ? &kBypass[index] : nullptr;
 }

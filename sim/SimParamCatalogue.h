@@ -11,7 +11,7 @@ namespace kestrava::sim {
 // The two numberings of parameters, each with its own read, defaults and set commands.
 enum class SimParamNumbering { Inverter, Bypass };
 
-struct SimParamSpec {
+struct SimParamEntry {
   uint16_t min;
   uint16_t max;
   uint16_t factory;
@@ -23,6 +23,6 @@ constexpr int kSimBypassIndexCount = 21;
 constexpr uint8_t kSimSystemNumberIndex = 23;
 
 // The parameter `index` of `numbering`, or null when the numbering has no such index.
-const SimParamSpec* SimParamSpecFor(SimParamNumbering numbering, uint8_t index);
+const SimParamEntry* SimParamEntryFor(SimParamNumbering numbering, uint8_t index);
 
 }  // namespace kestrava::sim

@@ -52,14 +52,14 @@ SimParameterSet::SimParameterSet(const SimParameterSetOptions& options, SimPassw
     const bool held = i <= kLastModuleIndex ? module : system;
     if (!held) continue;
     const uint8_t index = static_cast<uint8_t>(i);
-    uint16_t value = SimParamSpecFor(SimParamNumbering::Inverter, index)->site;
+    uint16_t value = SimParamEntryFor(SimParamNumbering::Inverter, index)->site;
     if (index == kSimSystemNumberIndex) value = options_.systemNumber;
     slots_.push_back({SimParamNumbering::Inverter, index, value});
   }
   if (options_.kind == SimParameterSetKind::Bypass) {
     for (int i = 0; i < kSimBypassIndexCount; ++i) {
       const uint8_t index = static_cast<uint8_t>(i);
-      slots_.push_back({SimParamNumbering::Bypass, index, SimParamSpecFor(SimParamNumbering::Bypass, index)->site});
+      slots_.push_back({SimParamNumbering::Bypass, index, SimParamEntryFor(SimParamNumbering::Bypass, index)->site});
     }
   }
 }
@@ -118,14 +118,14 @@ void SimParameterSet::AnswerRead(const SimRequest& request, SimParamNumbering nu
   for (const Slot& slot : slots_) {
     if (slot.numbering != numbering || slot.index < first) continue;
     if (payload.size() / 7 >= options_.recordsPerReply) break;
-    const SimParamSpec& spec = *SimParamSpecFor(numbering, slot.index);
-    uint16_t value = defaults ? spec.factory : slot.value;
-    uint16_t max = spec.max;
+    const SimParamEntry& entry = *SimParamEntryFor(numbering, slot.index);
+    uint16_t value = defaults ? entry.factory : slot.value;
+    uint16_t max = entry.max;
     if (IsPasswordWord(numbering, slot.index)) {
       value = 0;  // the password never leaves the system
       max = SimPassword::WordLimit(WordOf(slot.index));
     }
-    const uint16_t fields[3] = {value, spec.min, max};
+    const uint16_t fields[3] = {value, entry.min, max};
     payload.push_back(slot.index);
     for (uint16_t field : fields) {
       payload.push_back(static_cast<uint8_t>(field >> 8));
@@ -193,9 +193,9 @@ bool SimParameterSet::Store(SimParamNumbering numbering, uint8_t index, uint16_t
 }
 
 bool SimParameterSet::InRange(SimParamNumbering numbering, uint8_t index, uint16_t value) {
-  const SimParamSpec& spec = *SimParamSpecFor(numbering, index);
-  const uint16_t max = IsPasswordWord(numbering, index) ? SimPassword::WordLimit(WordOf(index)) : spec.max;
-  return value >= spec.min && value <= max;
+  const SimParamEntry& entry = *SimParamEntryFor(numbering, index);
+  const uint16_t max = IsPasswordWord(numbering, index) ? SimPassword::WordLimit(WordOf(index)) : entry.max;
+  return value >= entry.min && value <= max;
 }
 
 void SimParameterSet::Put(SimParamNumbering numbering, uint8_t index, uint16_t value) {
