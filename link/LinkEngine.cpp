@@ -339,7 +339,7 @@ struct CLinkEngine::Impl {
       case ReceivePhase::Idle:
         break;
       case ReceivePhase::Sending:
-        if (got != current.frame[1] || !port->Flush()) {
+        if (got != operation.wanted || !port->Flush()) {
           PortFailure();
           return;
         }
@@ -427,7 +427,8 @@ struct CLinkEngine::Impl {
       }
       if (LinkOpen() && phase != ReceivePhase::Idle) {
         Wait();
-      } else if (LinkOpen() && io == IoPhase::None) {
+      } else if (LinkOpen()) {
+        // Nothing to send: sleep until a request, a cancel or a close arrives.
         bool idleRing = false;
         {
           std::lock_guard<std::mutex> lock(mutex);

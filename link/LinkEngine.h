@@ -29,7 +29,8 @@ class CLinkEngine {
 
   // `queue` must outlive the engine. An empty `opener` selects the default.
   explicit CLinkEngine(UiQueue& queue, PortOpener opener = {});
-  // Waits for a worker that is still ending. The link must have been closed first.
+  // The link should have been closed first; one still open is closed here without
+  // waiting for the state window's acknowledgement. Waits for the worker to end.
   virtual ~CLinkEngine();
   CLinkEngine(const CLinkEngine&) = delete;
   CLinkEngine& operator=(const CLinkEngine&) = delete;
@@ -39,7 +40,8 @@ class CLinkEngine {
   void AttachStateWindow(LinkClient* window, uint32_t message);
 
   // Opens and configures the port and starts the worker. False (state unchanged, no
-  // message) when the port cannot be opened or configured; LastOpenError says why.
+  // message) when the port cannot be opened or configured, or the link is already
+  // open; LastOpenError says why. UI thread.
   bool Open(const ConnectionSettings& settings);
   std::string LastOpenError() const;
 
@@ -51,11 +53,14 @@ class CLinkEngine {
   // Writes the frame's Crc16 into its last two bytes and queues it; returns the tag
   // (1 .. 255, never 0). The worker reads `frame` until it is written and writes
   // replies into `reply` (600 bytes) until the transaction ends; both must outlive it.
-  // Results go to `client` (null: no results) as `message`. When the ring is full the
-  // request is refused: the result is ReplyDropped, posted at once, and no slot is used.
+  // Results go to `client` (null: no results) as `message`. When the ring is full (39
+  // requests wait), the link is not open, or frame[1] is below 7, the request is
+  // refused: its tag is used, ReplyDropped is posted at once and no slot is taken (a
+  // frame with a length below 7 is not touched).
   uint8_t Queue(LinkClient* client, uint32_t message, uint8_t* frame, uint8_t* reply, int timeoutMs, int priority);
 
-  // Ends the current transaction early if it carries `tag`; blocks until the worker has
+  // Ends the current transaction early if it carries `tag` (no further result of it is
+  // delivered; if it was not sent yet, it is not sent); blocks until the worker has
   // taken note. Requests still waiting are not affected. UI thread.
   void Cancel(uint8_t tag);
 

@@ -365,6 +365,50 @@ TEST_F(LinkOnDevice, CancellingARequestQueuedWhileClosingDoesNotBlock) {
   EXPECT_EQ(engine.State(), LinkState::Closed);
 }
 
+// The link quality rules, one transaction per row from LinkQuality 1 right after probing.
+TEST_F(LinkOnDevice, LinkQualityMovesTheStateByTheOutcomeOfEachTransaction) {
+  enum Answer : uint8_t { Good, Nothing, Garbage };
+  const Bytes good = Reply(kModule1, kStatusReply);
+  Open(Answering([=](const Bytes& request) {
+    switch (request[5]) {
+      case Good: return DeviceAnswer{{0, good}};
+      case Garbage: return DeviceAnswer{{0, {0x55, 0x55}}};
+      default: return DeviceAnswer{};
+    }
+  }));
+  client.cancelOnReply = true;
+  struct Row {
+    Answer answer;
+    ReplyStatus result;
+    LinkState after;
+  };
+  const Row rows[] = {
+      {Good, ReplyStatus::ReplyOk, LinkState::Connected},          // quality 1 -> 0
+      {Nothing, ReplyStatus::ReplyNone, LinkState::Connected},     // 0 -> 1
+      {Nothing, ReplyStatus::ReplyNone, LinkState::Connected},     // 1 -> 2
+      {Nothing, ReplyStatus::ReplyNone, LinkState::NoResponse},    // stays 2
+      {Good, ReplyStatus::ReplyOk, LinkState::NoResponse},         // 2 -> 0
+      {Good, ReplyStatus::ReplyOk, LinkState::Connected},          // at 0: back to Connected
+      {Garbage, ReplyStatus::ReplyBad, LinkState::BadPacket},      // 0 -> 1, at once
+      {Good, ReplyStatus::ReplyOk, LinkState::BadPacket},          // 1 -> 0
+      {Good, ReplyStatus::ReplyOk, LinkState::Connected},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    Bytes poll = Request(kModule1, kStatusCommand);
+    poll[5] = rows[i].answer;
+    const uint8_t tag = Transact(poll, 200);
+    ASSERT_FALSE(client.ResultsFor(tag).empty());
+    EXPECT_EQ(client.ResultsFor(tag)[0].status(), rows[i].result);
+    EXPECT_EQ(engine.State(), rows[i].after);
+  }
+  // Only changes were announced.
+  const std::vector<LinkState> states = client.States();
+  const std::vector<LinkState> announced(states.begin() + 4, states.end());
+  EXPECT_EQ(announced, (std::vector<LinkState>{LinkState::NoResponse, LinkState::Connected, LinkState::BadPacket,
+                                               LinkState::Connected}));
+}
+
 // The per-byte allowance lets a body that starts near the deadline arrive whole at
 // 1200 baud (10 ms per byte); at 19200 baud there is none.
 struct SlowLineRow {
