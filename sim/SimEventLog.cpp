@@ -114,7 +114,7 @@ int64_t SimEventLog::NowTick() const { return MsToTick(clock_.NowMs()); }
 
 bool SimEventLog::Handle(const SimRequest& request, std::vector<SimFrame>& replies) {
   if (request.command == kReadHeader) {
-    AnswerHeader(request, replies);
+    AnswerHeader(replies);
     return true;
   }
   if (request.command == kReadData) {
@@ -125,8 +125,7 @@ bool SimEventLog::Handle(const SimRequest& request, std::vector<SimFrame>& repli
 }
 
 //   reply 0x67 | head hi lo | age of the newest entry, 5 bytes big-endian, in ticks |
-void SimEventLog::AnswerHeader(const SimRequest& request, std::vector<SimFrame>& replies) const {
-  (void)request;
+void SimEventLog::AnswerHeader(std::vector<SimFrame>& replies) const {
   const uint64_t age = entries_.empty() ? 0 : static_cast<uint64_t>(std::max<int64_t>(NowTick() - lastTick_, 0));
   std::vector<uint8_t> payload = {static_cast<uint8_t>(head_ >> 8), static_cast<uint8_t>(head_)};
   for (int shift = 32; shift >= 0; shift -= 8) payload.push_back(static_cast<uint8_t>(age >> shift));

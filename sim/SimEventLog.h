@@ -94,7 +94,7 @@ class SimEventLog final : public SimHandler {
   void AppendAt(int64_t tick, bool dated, const std::vector<uint8_t>& data);
   void BuildHistory(int count);
   void AddGrowthEvent(int64_t tick);
-  void AnswerHeader(const SimRequest& request, std::vector<SimFrame>& replies) const;
+  void AnswerHeader(std::vector<SimFrame>& replies) const;
   void AnswerData(const SimRequest& request, std::vector<SimFrame>& replies) const;
   int64_t NowTick() const;
 

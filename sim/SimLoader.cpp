@@ -103,17 +103,17 @@ void SimLoader::Finish() {
 }
 
 void SimLoader::OnEntered(int module) {
-  (void)module;
   segment_ = Segment{};
   lastAnswer_ = 0;
   eraseUntilMs_ = 0;
-  state_ = Current().complete ? kFirmwareComplete : kFirmwareIncomplete;
+  state_ = FirmwareOf(module).complete ? kFirmwareComplete : kFirmwareIncomplete;
 }
 
-SimLoader::Firmware& SimLoader::Current() {
-  const int module = hooks_.module ? hooks_.module() : 0;
+SimLoader::Firmware& SimLoader::FirmwareOf(int module) {
   return firmware_.try_emplace(module, Firmware{true, options_.firmwareVersion, 0, 0}).first->second;
 }
+
+SimLoader::Firmware& SimLoader::Current() { return FirmwareOf(hooks_.module ? hooks_.module() : 0); }
 
 bool SimLoader::Erasing() const { return state_ == kErasing && clock_.NowMs() < eraseUntilMs_; }
 

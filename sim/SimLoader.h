@@ -94,7 +94,8 @@ class SimLoader final : public SimHandler {
   uint8_t TakeHeader(const SimLoaderRecord& record);
   uint8_t TakeData(const SimLoaderRecord& record);
   void Finish();
-  Firmware& Current();
+  Firmware& FirmwareOf(int module);
+  Firmware& Current();  // of the module now in the loader
   void Reply(uint8_t code, std::vector<SimFrame>& replies) const;
 
   const SimClock& clock_;
