@@ -7,6 +7,8 @@
 namespace kestrava {
 
 class AboutBox : public QDialog {
+  Q_OBJECT
+
  public:
   explicit AboutBox(QWidget* parent);
 };

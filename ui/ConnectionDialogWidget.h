@@ -19,6 +19,8 @@ class QPushButton;
 namespace kestrava {
 
 class ConnectionDialogWidget : public QDialog, public ConnectionDialogView {
+  Q_OBJECT
+
  public:
   // `logic` must outlive the widget.
   ConnectionDialogWidget(CConnectionDialog& logic, QWidget* parent);

@@ -7,8 +7,8 @@
 
 namespace kestrava {
 
-DesktopProgram::DesktopProgram(CLinkEngine::PortOpener opener)
-    : connection_(settings_, prompt_), engine_(queue_, std::move(opener)), pump_(queue_) {}
+DesktopProgram::DesktopProgram(WindowFactory makeWindow)
+    : connection_(settings_, prompt_), engine_(queue_), pump_(queue_), makeWindow_(std::move(makeWindow)) {}
 
 DesktopProgram::~DesktopProgram() { Finish(); }
 
@@ -20,7 +20,7 @@ void DesktopProgram::Start() {
   // made after the main window, as its child.
   phaseDialog_ = std::make_unique<CPhaseDialog>(engine_);
   mainDialog_ = std::make_unique<CMainDialog>(queue_, engine_, settings_, connection_, *phaseDialog_, prompt_);
-  window_ = std::make_unique<MainWindow>(*mainDialog_);
+  window_ = makeWindow_ ? makeWindow_(*mainDialog_) : std::make_unique<MainWindow>(*mainDialog_);
   phaseWidget_ = std::make_unique<PhaseDialogWidget>(*phaseDialog_, window_.get());
   phaseDialog_->AttachView(phaseWidget_.get());
   window_->show();
@@ -30,6 +30,12 @@ int DesktopProgram::RunMainWindow() { return window_ ? window_->exec() : 0; }
 
 void DesktopProgram::Finish() {
   if (!mainDialog_) return;
+  // Normally the window has ended with the link closed. Should it be torn down with the
+  // link still open, close the link in order first: the engine must not go with it open.
+  if (mainDialog_->ConnectionPhase() != 0) {
+    mainDialog_->OnExit();
+    queue_.PumpUntil([this] { return mainDialog_->ConnectionPhase() == 0; }, std::chrono::seconds(30));
+  }
   phaseDialog_->AttachView(nullptr);
   phaseWidget_.reset();
   // The logic goes before its window: the window is its view until the end.

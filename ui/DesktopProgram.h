@@ -6,6 +6,7 @@
 // only once the link is closed) and tears them down again.
 // UI thread only; needs a QApplication.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,11 @@ class PhaseDialogWidget;
 
 class DesktopProgram {
  public:
-  // `opener` opens the serial port (empty: the real one); tests pass a simulator's.
-  explicit DesktopProgram(CLinkEngine::PortOpener opener = {});
+  // Makes the main window for its logic; tests pass one that records what it is told.
+  using WindowFactory = std::function<std::unique_ptr<MainWindow>(CMainDialog& logic)>;
+
+  // An empty `makeWindow` makes a plain MainWindow.
+  explicit DesktopProgram(WindowFactory makeWindow = {});
   ~DesktopProgram();
   DesktopProgram(const DesktopProgram&) = delete;
   DesktopProgram& operator=(const DesktopProgram&) = delete;
@@ -60,6 +64,7 @@ class DesktopProgram {
   CConnectionDialog connection_;
   CLinkEngine engine_;
   UiQueuePump pump_;
+  WindowFactory makeWindow_;
 
   std::unique_ptr<CPhaseDialog> phaseDialog_;
   std::unique_ptr<CMainDialog> mainDialog_;

@@ -14,6 +14,7 @@
 #include "monitor/CMainDialog.h"
 #include "ui/AboutBox.h"
 #include "ui/ConnectionDialogWidget.h"
+#include "ui/ListHeader.h"
 #include "ui/ProgramIcon.h"
 
 namespace kestrava {
@@ -25,6 +26,9 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 // The client size the window opens with; the user may resize it freely above the minimum.
 constexpr int kInitialWidth = 1000;
 constexpr int kInitialHeight = 600;
+
+// Room a list cell needs around its text: the item margins and the grid.
+constexpr int kCellPadding = 12;
 
 Qt::Alignment QtAlignment(ColumnAlign align) {
   return (align == ColumnAlign::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
@@ -98,6 +102,9 @@ MainWindow::~MainWindow() {
 
 QTreeWidget* MainWindow::MakeList(MainControl id) {
   auto* widget = new QTreeWidget(this);
+  // The module list has room for headers over three lines; the bypass list, 54 pixels
+  // high, for one.
+  widget->setHeader(new ListHeader(id == MainControl::ModuleList ? 3 : 1, widget));
   widget->setObjectName(id == MainControl::ModuleList ? QStringLiteral("moduleList") : QStringLiteral("bypassList"));
   widget->setRootIsDecorated(false);
   widget->setItemsExpandable(false);
@@ -209,14 +216,25 @@ void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::st
     QTreeWidgetItem* item = widget->topLevelItem(row);
     const std::vector<std::string>& cells = rows[static_cast<size_t>(row)];
     for (int column = 0; column < widget->columnCount(); ++column) {
-      item->setText(column, column < static_cast<int>(cells.size()) ? Q(cells[static_cast<size_t>(column)]) : QString());
+      ShowCell(widget, item, column, column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : "");
     }
   }
   --programmaticChange_;
 }
 
 void MainWindow::SetCell(StatusList which, int row, int column, const std::string& text) {
-  if (QTreeWidgetItem* item = list(which)->topLevelItem(row)) item->setText(column, Q(text));
+  QTreeWidget* widget = list(which);
+  if (QTreeWidgetItem* item = widget->topLevelItem(row)) ShowCell(widget, item, column, text);
+}
+
+void MainWindow::ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const std::string& text) {
+  const QString shown = Q(text);
+  if (item->text(column) == shown) return;
+  item->setText(column, shown);
+  // A value is never cut off: its column widens to fit it (and never narrows again, so
+  // that the columns do not jump about as values change).
+  const int needed = widget->fontMetrics().horizontalAdvance(shown) + kCellPadding;
+  if (needed > widget->columnWidth(column)) widget->setColumnWidth(column, needed);
 }
 
 void MainWindow::SelectRow(StatusList which, int row) {

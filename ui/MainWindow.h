@@ -17,12 +17,15 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kestrava {
 
 class CMainDialog;
 
 class MainWindow : public QDialog, public MainDialogView {
+  Q_OBJECT
+
  public:
   // `logic` must outlive the window. The window initialises `logic` (OnInitDialog) at
   // construction, which attaches it to the link engine as the state window.
@@ -62,6 +65,7 @@ class MainWindow : public QDialog, public MainDialogView {
   QTreeWidget* MakeList(MainControl control);
   QPushButton* MakeButton(MainControl control);
   void OnListSelectionChanged(StatusList which);
+  void ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const std::string& text);
 
   CMainDialog& logic_;
   std::map<MainControl, QWidget*> controls_;

@@ -18,6 +18,8 @@ namespace kestrava {
 class CPhaseDialog;
 
 class PhaseDialogWidget : public QDialog, public PhaseDialogView {
+  Q_OBJECT
+
  public:
   // `logic` must outlive the widget; the widget does not attach itself.
   PhaseDialogWidget(CPhaseDialog& logic, QWidget* parent);

@@ -1,0 +1,394 @@
+// The main window on screen, each test with a fresh program: its controls and layout,
+// the keys and the close box, the about box, and, connected to the simulator, the
+// status lists filling and updating, the state text through connect and "Выход", the
+// buttons following the selection, and the sorting by header click.
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "SimProcess.h"
+#include "UiTestSupport.h"
+#include "monitor/CMainDialog.h"
+#include "ui/AboutBox.h"
+#include "ui/ConnectionDialogWidget.h"
+#include "ui/DesktopProgram.h"
+#include "ui/MainWindow.h"
+
+using kestrava::CMainDialog;
+using kestrava::ConnectionDialogWidget;
+using kestrava::DesktopProgram;
+using kestrava::MainControl;
+using kestrava::MainWindow;
+using kestrava::StatusList;
+
+namespace {
+
+// A main window that also keeps every state text it was given and how it was ended.
+class RecordingWindow : public MainWindow {
+ public:
+  explicit RecordingWindow(CMainDialog& logic) : MainWindow(logic) {}
+
+  void SetControlText(MainControl control, const std::string& text) override {
+    if (control == MainControl::StatusText) stateTexts << QString::fromStdString(text);
+    MainWindow::SetControlText(control, text);
+  }
+  void EndDialog(int result) override {
+    endResults << result;
+    MainWindow::EndDialog(result);
+  }
+
+  QStringList stateTexts;
+  QList<int> endResults;
+};
+
+const QString kNotConnected = QStringLiteral("Состояние: Не подключен");
+const QString kConnected = QStringLiteral("Состояние: Соединен");
+const QString kClosing = QStringLiteral("Состояние: Разрыв соединения");
+
+QStringList Column(QTreeWidget* list, int column) {
+  QStringList texts;
+  for (int row = 0; row < list->topLevelItemCount(); ++row) texts << list->topLevelItem(row)->text(column);
+  return texts;
+}
+
+void ClickRow(QTreeWidget* list, int row) {
+  QTreeWidgetItem* item = list->topLevelItem(row);
+  QVERIFY(item != nullptr);
+  list->scrollToItem(item);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+void ClickHeader(QTreeWidget* list, int column) {
+  QHeaderView* header = list->header();
+  list->horizontalScrollBar()->setValue(column == 0 ? 0 : list->horizontalScrollBar()->maximum());
+  const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DesktopProgram> program;
+  RecordingWindow* window = nullptr;
+
+  QPushButton* Button(MainControl control) { return window->button(control); }
+  QString StateText() { return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text(); }
+  QTreeWidget* Modules() { return window->list(StatusList::Modules); }
+  QTreeWidget* Bypass() { return window->list(StatusList::Bypass); }
+
+  // Connects through the dialog as a user would, with the simulator's terminal as port.
+  bool ConnectTo(const QString& port) {
+    bool dialogSeen = false;
+    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
+      dialogSeen = true;
+      dialog->portEdit()->setText(port);
+      dialog->confirmButton()->click();
+    });
+    CloseModalsAfter(30000);
+    Button(MainControl::ConnectButton)->click();
+    return dialogSeen && QTest::qWaitFor([&] { return StateText() == kConnected; }, 20000);
+  }
+
+  // Waits until the module list shows the system and `modules` modules and the bypass
+  // row is there, each with its identification.
+  bool WaitForRows(int modules) {
+    return QTest::qWaitFor(
+        [&] {
+          if (Modules()->topLevelItemCount() != modules + 1 || Bypass()->topLevelItemCount() != 1) return false;
+          for (const QString& serial : Column(Modules(), 22).mid(1)) {
+            if (serial.isEmpty()) return false;
+          }
+          return true;
+        },
+        30000);
+  }
+
+ private slots:
+  void init() {
+    program = std::make_unique<DesktopProgram>([this](CMainDialog& logic) {
+      auto recording = std::make_unique<RecordingWindow>(logic);
+      window = recording.get();
+      return std::unique_ptr<MainWindow>(std::move(recording));
+    });
+    program->Start();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+  }
+
+  void cleanup() {
+    CancelPendingAnswers();
+    program.reset();  // closes a link that is still open, in order
+    window = nullptr;
+  }
+
+  void startsUnconnected() {
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
+    QCOMPARE(StateText(), kNotConnected);
+    QCOMPARE(Column(Modules(), 0), QStringList{QStringLiteral("Система")});
+    QCOMPARE(Bypass()->topLevelItemCount(), 0);
+    QCOMPARE(Modules()->headerItem()->text(0), QStringLiteral("Номер устройства (отсортирован)"));
+    QCOMPARE(Modules()->headerItem()->text(22), QStringLiteral("Серийный номер"));
+    QCOMPARE(Modules()->columnCount(), 23);
+    QCOMPARE(Bypass()->columnCount(), 24);
+    QVERIFY(!Button(MainControl::CalibrationButton)->isVisible());
+
+    const struct {
+      MainControl control;
+      const char* text;
+      bool enabled;
+    } buttons[] = {
+        {MainControl::RefreshButton, "Обновить лист", false},
+        {MainControl::PasswordButton, "Пароль", false},
+        {MainControl::ConnectButton, "Соединение", true},
+        {MainControl::DisconnectButton, "Разъединить", false},
+        {MainControl::LogButton, "Журнал", false},
+        {MainControl::ModuleControlButton, "Упр. модулем", false},
+        {MainControl::FirmwareUpdateButton, "Обновление...", false},
+        {MainControl::SystemParametersButton, "Параметры системы", true},
+        {MainControl::InverterParametersButton, "Параметры инвертора", true},
+        {MainControl::BypassParametersButton, "Параметры обв. цепи", true},
+        {MainControl::ExitButton, "Выход", true},
+    };
+    for (const auto& expected : buttons) {
+      QPushButton* button = Button(expected.control);
+      QCOMPARE(button->text(), QString::fromUtf8(expected.text));
+      QVERIFY2(button->isVisible(), expected.text);
+      QCOMPARE(button->isEnabled(), expected.enabled);
+    }
+  }
+
+  void layoutFollowsTheSize_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QRect>("expected");
+    const QSize large(800, 500), smallest(590, 270);
+    QTest::newRow("800x500 module list") << large << int(MainControl::ModuleList) << QRect(6, 6, 788, 310);
+    QTest::newRow("800x500 bypass list") << large << int(MainControl::BypassList) << QRect(6, 326, 788, 54);
+    QTest::newRow("800x500 refresh") << large << int(MainControl::RefreshButton) << QRect(6, 390, 124, 22);
+    QTest::newRow("800x500 disconnect") << large << int(MainControl::DisconnectButton) << QRect(6, 474, 124, 22);
+    QTest::newRow("800x500 log") << large << int(MainControl::LogButton) << QRect(140, 418, 124, 22);
+    QTest::newRow("800x500 state text") << large << int(MainControl::StatusText) << QRect(274, 390, 510, 22);
+    QTest::newRow("800x500 bypass parameters") << large << int(MainControl::BypassParametersButton)
+                                               << QRect(274, 474, 160, 22);
+    QTest::newRow("800x500 exit") << large << int(MainControl::ExitButton) << QRect(670, 474, 124, 22);
+    QTest::newRow("590x270 module list") << smallest << int(MainControl::ModuleList) << QRect(6, 6, 578, 80);
+    QTest::newRow("590x270 bypass list") << smallest << int(MainControl::BypassList) << QRect(6, 96, 578, 54);
+    QTest::newRow("590x270 state text") << smallest << int(MainControl::StatusText) << QRect(274, 160, 300, 22);
+    QTest::newRow("590x270 exit") << smallest << int(MainControl::ExitButton) << QRect(460, 244, 124, 22);
+  }
+
+  void layoutFollowsTheSize() {
+    QFETCH(QSize, size);
+    QFETCH(int, control);
+    QFETCH(QRect, expected);
+    window->resize(size);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 10000);
+    QCOMPARE(window->control(static_cast<MainControl>(control))->geometry(), expected);
+  }
+
+  void cannotBeMadeSmallerThanTheMinimum() {
+    QCOMPARE(window->minimumSize(), QSize(590, 270));
+    window->resize(300, 100);
+    QCOMPARE(window->size(), QSize(590, 270));
+    QCOMPARE(window->control(MainControl::ExitButton)->geometry(), QRect(460, 244, 124, 22));
+  }
+
+  void enterAndEscapeDoNothing() {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+      QTest::keyClick(window, key);
+      Button(MainControl::ConnectButton)->setFocus();
+      QTest::keyClick(window, key);
+    }
+    QVERIFY(window->isVisible());
+    QVERIFY(window->endResults.isEmpty());
+    QCOMPARE(StateText(), kNotConnected);
+  }
+
+  void exitWithoutConnectionEndsAtOnce_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Выход") << false;
+    QTest::newRow("close box") << true;
+  }
+
+  void exitWithoutConnectionEndsAtOnce() {
+    QFETCH(bool, closeBox);
+    if (closeBox) {
+      window->close();
+    } else {
+      Button(MainControl::ExitButton)->click();
+    }
+    QCOMPARE(window->endResults, QList<int>{0});
+    QVERIFY(!window->isVisible());
+    QVERIFY(program->MainDialog()->Ended());
+  }
+
+  void aboutBoxFromF1AndTheContextMenu_data() {
+    QTest::addColumn<bool>("contextMenu");
+    QTest::newRow("F1") << false;
+    QTest::newRow("context menu") << true;
+  }
+
+  void aboutBoxFromF1AndTheContextMenu() {
+    QFETCH(bool, contextMenu);
+    QStringList texts;
+    QString title;
+    WhenModalOpens<kestrava::AboutBox>([&](kestrava::AboutBox* box) {
+      title = box->windowTitle();
+      for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) texts << label->text();
+      }
+      for (QPushButton* button : box->findChildren<QPushButton*>()) texts << button->text();
+      SaveScreenshot(box, QStringLiteral("about-box"));
+      box->findChildren<QPushButton*>().front()->click();
+    });
+    CloseModalsAfter(30000);
+    if (contextMenu) {
+      bool menuSeen = false;
+      WhenTrue([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+               [&] {
+                 if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                   menuSeen = menu->actions().size() == 1 && menu->actions().front()->text() == "О программе";
+                   menu->setActiveAction(menu->actions().front());
+                   QTest::keyClick(menu, Qt::Key_Return);
+                 }
+               });
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 5), window->mapToGlobal(QPoint(300, 5)));
+      QApplication::sendEvent(Modules()->viewport(), &event);
+      QVERIFY(menuSeen);
+    } else {
+      QTest::keyClick(window, Qt::Key_F1);
+    }
+    QCOMPARE(title, QStringLiteral("Kestrava"));
+    QCOMPARE(texts, (QStringList{"Kestrava версия 2.6", "Для систем бесперебойного питания ЮРМ", "2014 год", "Да"}));
+  }
+
+  void rowsFillAndUpdateWhileConnected() {
+    SimProcess sim({"--modules", "5", "--seed", "7"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    QVERIFY(WaitForRows(5));
+
+    QCOMPARE(Column(Modules(), 0).first(), QStringLiteral("Система"));
+    QCOMPARE(Column(Bypass(), 0), QStringList{QStringLiteral("Обводная цепь")});
+    // Live values: some measurement of the system row changes as polls arrive.
+    const QStringList first = QStringList{Column(Modules(), 4).first(), Column(Modules(), 6).first(),
+                                          Column(Modules(), 10).first()};
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          const QStringList now{Column(Modules(), 4).first(), Column(Modules(), 6).first(),
+                                Column(Modules(), 10).first()};
+          return now != first && !now.contains(QString());
+        },
+        30000));
+    // Every module row gets its measurements too.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          const QStringList power = Column(Modules(), 4);
+          return !power.mid(1).contains(QString());
+        },
+        30000));
+    window->resize(1200, 560);
+    SaveScreenshot(window, QStringLiteral("main-window-connected"));
+  }
+
+  void stateTextThroughConnectAndExit() {
+    SimProcess sim({"--modules", "2"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    QVERIFY(Button(MainControl::DisconnectButton)->isEnabled());
+    QVERIFY(Button(MainControl::RefreshButton)->isEnabled());
+    QVERIFY(Button(MainControl::PasswordButton)->isEnabled());
+
+    window->stateTexts.clear();
+    Button(MainControl::ExitButton)->click();
+    QVERIFY(QTest::qWaitFor([&] { return !window->endResults.isEmpty(); }, 20000));
+    QCOMPARE(window->endResults, QList<int>{0});
+    QVERIFY(!window->isVisible());
+    // Closing shows first, then the closed link; the window ends only after that.
+    const qsizetype closing = window->stateTexts.indexOf(kClosing);
+    QVERIFY2(closing >= 0, qPrintable(window->stateTexts.join(" | ")));
+    QCOMPARE(window->stateTexts.last(), kNotConnected);
+  }
+
+  // The close box while connected behaves like "Выход": the window stays until the link
+  // is closed.
+  void closeBoxWhileConnectedWaitsForTheLink() {
+    SimProcess sim({"--modules", "1"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    window->close();
+    QVERIFY(window->endResults.isEmpty() || StateText() == kNotConnected);
+    QVERIFY(QTest::qWaitFor([&] { return !window->endResults.isEmpty(); }, 20000));
+    QCOMPARE(StateText(), kNotConnected);
+  }
+
+  void buttonsFollowTheSelection() {
+    SimProcess sim({"--modules", "3"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    QVERIFY(WaitForRows(3));
+
+    // Nothing selected.
+    QVERIFY(!Button(MainControl::LogButton)->isEnabled());
+    QVERIFY(!Button(MainControl::ModuleControlButton)->isEnabled());
+    QVERIFY(!Button(MainControl::FirmwareUpdateButton)->isEnabled());
+
+    // The system row: log and module control, but no update.
+    ClickRow(Modules(), 0);
+    QCOMPARE(program->MainDialog()->SelectedUnit(), 25);
+    QVERIFY(Button(MainControl::LogButton)->isEnabled());
+    QVERIFY(Button(MainControl::ModuleControlButton)->isEnabled());
+    QVERIFY(!Button(MainControl::FirmwareUpdateButton)->isEnabled());
+
+    // A module row: the update too.
+    ClickRow(Modules(), 1);
+    QCOMPARE(program->MainDialog()->SelectedUnit(), 1);
+    QVERIFY(Button(MainControl::FirmwareUpdateButton)->isEnabled());
+
+    // The bypass row takes the selection from the module list.
+    ClickRow(Bypass(), 0);
+    QCOMPARE(program->MainDialog()->SelectedUnit(), 21);
+    QVERIFY(Modules()->selectedItems().isEmpty());
+    QCOMPARE(Bypass()->selectedItems().size(), 1);
+    QVERIFY(Button(MainControl::FirmwareUpdateButton)->isEnabled());
+    QVERIFY(Button(MainControl::ModuleControlButton)->isEnabled());
+
+    // And a module row takes it back.
+    ClickRow(Modules(), 2);
+    QVERIFY(Bypass()->selectedItems().isEmpty());
+    QCOMPARE(program->MainDialog()->SelectedUnit(), 2);
+  }
+
+  void headerClickSortsTheModuleList() {
+    SimProcess sim({"--modules", "6", "--seed", "3"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    QVERIFY(WaitForRows(6));
+    const QStringList byNumber = Column(Modules(), 0);
+
+    ClickHeader(Modules(), 22);
+    QCOMPARE(Modules()->headerItem()->text(22), QStringLiteral("Серийный номер (отсортирован)"));
+    QCOMPARE(Modules()->headerItem()->text(0), QStringLiteral("Номер устройства"));
+    const QStringList serials = Column(Modules(), 22);
+    QCOMPARE(Column(Modules(), 0).first(), QStringLiteral("Система"));
+    for (qsizetype row = 2; row < serials.size(); ++row) {
+      QVERIFY2(serials[row - 1].toLatin1() <= serials[row].toLatin1(), qPrintable(serials.join(" | ")));
+    }
+
+    ClickHeader(Modules(), 0);
+    QCOMPARE(Modules()->headerItem()->text(0), QStringLiteral("Номер устройства (отсортирован)"));
+    QCOMPARE(Modules()->headerItem()->text(22), QStringLiteral("Серийный номер"));
+    QCOMPARE(Column(Modules(), 0), byNumber);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,71 @@
+#pragma once
+// Small helpers of the GUI tests: answering a modal window from inside its own event
+// loop, and writing screenshots to the build tree.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+// Runs `action` once `condition` holds, checked every few milliseconds from whatever
+// event loop runs (also a modal window's own exec). After a generous wait it runs
+// `action` anyway, so that a condition that never comes fails the test's checks
+// instead of hanging it.
+// The pending answers belong to the running test: its cleanup() cancels those left over
+// with CancelPendingAnswers, so that none reaches into the next test.
+inline QObject& PendingAnswers() {
+  static QObject holder;
+  return holder;
+}
+
+inline void CancelPendingAnswers() {
+  for (QTimer* poll : PendingAnswers().findChildren<QTimer*>()) delete poll;
+}
+
+inline void WhenTrue(std::function<bool()> condition, std::function<void()> action, int giveUpMs = 20000) {
+  auto* poll = new QTimer(&PendingAnswers());
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, condition, action, started, giveUpMs] {
+    if (!condition() && started->elapsed() < giveUpMs) return;
+    poll->stop();
+    poll->deleteLater();
+    action();
+  });
+  poll->start(10);
+}
+
+// Runs `action` on the modal window of type T as soon as one is open; gives up (without
+// running it) after a generous wait, so that a window that never opens fails the test.
+template <typename T>
+void WhenModalOpens(std::function<void(T*)> action, int giveUpMs = 20000) {
+  WhenTrue([] { return qobject_cast<T*>(QApplication::activeModalWidget()) != nullptr; },
+           [action] {
+             if (T* window = qobject_cast<T*>(QApplication::activeModalWidget())) action(window);
+           },
+           giveUpMs);
+}
+
+// Closes whatever modal window is still open after `ms`, so that a test whose answer
+// went wrong ends instead of hanging in a nested loop.
+inline void CloseModalsAfter(int ms) {
+  auto* timer = new QTimer(&PendingAnswers());
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, [] {
+    for (int i = 0; i < 5; ++i) {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    }
+  });
+  timer->start(ms);
+}
+
+// Writes a PNG of `widget` as <name>.png to the screenshot folder of the build tree.
+inline bool SaveScreenshot(QWidget* widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("KESTRAVA_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return false;
+  QDir().mkpath(dir);
+  return widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
