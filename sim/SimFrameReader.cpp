@@ -28,6 +28,17 @@ void SimFrameReader::DropFirst() {
   ++skippedBytes_;
 }
 
+size_t SimFrameReader::CompleteFrameAfterStart() const {
+  for (size_t at = 1; at + kMinFrameLength <= buffer_.size(); ++at) {
+    if (buffer_[at] != kFrameSync) continue;
+    const size_t length = buffer_[at + 1];
+    if (length >= kMinFrameLength && at + length <= buffer_.size() && FrameIntact(buffer_.data() + at, length) &&
+        buffer_[at + 3] == kPcAddress)
+      return at;
+  }
+  return 0;
+}
+
 void SimFrameReader::Scan(const FrameSink& sink) {
   Step step = Step::Sync;
   while (!buffer_.empty()) {
@@ -51,7 +62,17 @@ void SimFrameReader::Scan(const FrameSink& sink) {
         break;
       case Step::Body: {
         const size_t length = buffer_[1];
-        if (buffer_.size() < length) return;
+        if (buffer_.size() < length) {
+          // Still short; but when a complete request already stands behind a later sync
+          // byte, the first one was noise: resume the hunt there at once.
+          const size_t later = CompleteFrameAfterStart();
+          if (later == 0) return;
+          skippedBytes_ += later;
+          ++rejectedFrames_;
+          buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(later));
+          step = Step::Sync;
+          break;
+        }
         if (FrameIntact(buffer_.data(), length) && buffer_[3] == kPcAddress) {
           sink(buffer_.data(), length);
           buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));

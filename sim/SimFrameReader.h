@@ -3,7 +3,9 @@
 // the length byte (7 .. 255; anything else is no frame), waits for the body and checks
 // it. Garbage, frames with a bad CRC and frames whose source is not the PC (such as an
 // echo of our own replies) are skipped; the hunt then goes on from the byte after the
-// rejected sync byte, so that a frame hidden behind noise is still found.
+// rejected sync byte, so that a frame hidden behind noise is still found. A sync byte of
+// noise whose length would swallow a request is seen through as soon as that request is
+// complete behind it.
 // Not thread-safe: the server thread owns it.
 
 #include <cstddef>
@@ -35,6 +37,8 @@ class SimFrameReader {
   enum class Step { Sync, Length, Body };
   void Scan(const FrameSink& sink);
   void DropFirst();
+  // Offset of a complete, intact request behind the first byte, 0 when there is none.
+  size_t CompleteFrameAfterStart() const;
 
   std::vector<uint8_t> buffer_;  // from a sync byte on; never more than one frame plus what came with it
   uint64_t skippedBytes_ = 0;

@@ -1,0 +1,159 @@
+// The request hunt and the shaping of replies by the fault rates.
+
+#include <gtest/gtest.h>
+
+#include "SimTestRequests.h"
+#include "sim/SimFaultInjector.h"
+#include "sim/SimFrameReader.h"
+
+namespace kestrava::sim {
+namespace {
+
+using test::Poll;
+
+std::vector<SimFrame> Hunt(SimFrameReader& reader, const std::vector<uint8_t>& bytes, bool byteByByte = false) {
+  std::vector<SimFrame> frames;
+  auto sink = [&frames](const uint8_t* frame, size_t length) { frames.emplace_back(frame, frame + length); };
+  if (byteByByte) {
+    for (uint8_t b : bytes) reader.Feed(&b, 1, sink);
+  } else {
+    reader.Feed(bytes.data(), bytes.size(), sink);
+  }
+  return frames;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST(SimFrameReaderTest, FindsRequestsAmongGarbage) {
+  const SimFrame a = Poll(0x01, 0x63);
+  const SimFrame b = Poll(0xFF, 0x61);
+  SimFrame badCrc = a;
+  badCrc[7] ^= 0x01;
+  SimFrame reply = MakeFrame(kPcAddress, 0x01, 0x02, {3, 'X', 0});  // our own echo: source is not the PC
+  const std::vector<uint8_t> tooShort = {0xEF, 0x06, 0x01, 0xFE, 0x01, 0x00};
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> stream;
+    std::vector<SimFrame> frames;
+  };
+  const Row rows[] = {
+      {"two frames back to back", Join({a, b}), {a, b}},
+      {"garbage before and between", Join({{0x00, 0x13, 0x99}, a, {0x55}, b}), {a, b}},
+      {"bad CRC skipped", Join({badCrc, b}), {b}},
+      {"reply from a unit skipped", Join({reply, a}), {a}},
+      {"length below 7 skipped", Join({tooShort, a}), {a}},
+      {"noise sync with a long length does not swallow a request", Join({{0xEF, 0xEF}, a}), {a}},
+      {"noise sync with a length just longer than the request", Join({{0xEF, 0x11}, a, b}), {a, b}},
+      {"sync inside a bad frame starts the next", Join({{0xEF, 0x0F, 0x01, 0xFE}, b}), {b}},
+  };
+  for (const Row& row : rows) {
+    SimFrameReader whole;
+    SimFrameReader bytewise;
+    EXPECT_EQ(Hunt(whole, row.stream), row.frames) << row.what;
+    EXPECT_EQ(Hunt(bytewise, row.stream, true), row.frames) << row.what << " (byte by byte)";
+  }
+}
+
+TEST(SimFrameReaderTest, StaleBytesOfABrokenFrameAreGivenUpWhenTheLineIsQuiet) {
+  const SimFrame a = Poll(0x02, 0x01);
+  SimFrameReader reader;
+  EXPECT_TRUE(Hunt(reader, {0xEF, 0x40, 0x01, 0x02}).empty());
+  EXPECT_TRUE(reader.Pending());
+  reader.Expire([](const uint8_t*, size_t) { ADD_FAILURE() << "no frame in stale bytes"; });
+  EXPECT_FALSE(reader.Pending());
+  // The next request is read from its own sync byte, not as the stale frame's body.
+  EXPECT_EQ(Hunt(reader, {a.begin(), a.begin() + 5}), std::vector<SimFrame>{});
+  EXPECT_EQ(Hunt(reader, {a.begin() + 5, a.end()}), std::vector<SimFrame>{a});
+}
+
+TEST(SimFrameReaderTest, LongStreamsKeepTheBufferBounded) {
+  SimFrameReader reader;
+  std::vector<uint8_t> garbage(100000, 0x42);
+  const SimFrame a = Poll(0x01, 0x01);
+  garbage.insert(garbage.end(), a.begin(), a.end());
+  EXPECT_EQ(Hunt(reader, garbage), std::vector<SimFrame>{a});
+  EXPECT_EQ(reader.skippedBytes(), 100000u);
+}
+
+SimFaultRates Only(double SimFaultRates::*rate) {
+  SimFaultRates rates;
+  rates.*rate = 1.0;
+  return rates;
+}
+
+std::vector<uint8_t> Concatenated(const std::vector<SimLinePiece>& pieces) {
+  std::vector<uint8_t> bytes;
+  for (const auto& p : pieces) bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
+  return bytes;
+}
+
+const SimFrame kReply = MakeFrame(kPcAddress, 0x03, 0x64, std::vector<uint8_t>(33, 0x21));
+
+TEST(SimFaultInjectorTest, CleanLinePassesTheReplyAsItIs) {
+  SimFaultInjector injector(SimFaultRates{}, 1);
+  const auto pieces = injector.Shape(kReply);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].afterMs, 0);
+  EXPECT_EQ(pieces[0].bytes, kReply);
+}
+
+TEST(SimFaultInjectorTest, EachFaultDoesWhatItSays) {
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    EXPECT_TRUE(SimFaultInjector(Only(&SimFaultRates::drop), seed).Shape(kReply).empty());
+
+    const auto corrupt = Concatenated(SimFaultInjector(Only(&SimFaultRates::corrupt), seed).Shape(kReply));
+    ASSERT_EQ(corrupt.size(), kReply.size());
+    EXPECT_EQ(std::vector<uint8_t>(corrupt.begin(), corrupt.begin() + 4),
+              std::vector<uint8_t>(kReply.begin(), kReply.begin() + 4))
+        << "sync, length and addresses stay, so the receiver reads the whole frame";
+    EXPECT_FALSE(FrameIntact(corrupt.data(), corrupt.size()));
+
+    const auto foreign = Concatenated(SimFaultInjector(Only(&SimFaultRates::foreign), seed).Shape(kReply));
+    ASSERT_TRUE(FrameIntact(foreign.data(), foreign.size()));
+    EXPECT_NE(foreign[3], kReply[3]);
+    EXPECT_NE(foreign[3], kPcAddress);
+    EXPECT_EQ(foreign[2], kPcAddress);
+
+    SimFaultRates splitRates = Only(&SimFaultRates::split);
+    splitRates.splitPauseMs = 25;
+    const auto split = SimFaultInjector(splitRates, seed).Shape(kReply);
+    ASSERT_GE(split.size(), 2u);
+    ASSERT_LE(split.size(), 4u);
+    EXPECT_EQ(Concatenated(split), kReply);
+    EXPECT_EQ(split[0].afterMs, 0);
+    for (size_t i = 1; i < split.size(); ++i) EXPECT_EQ(split[i].afterMs, 25);
+    for (const auto& piece : split) EXPECT_FALSE(piece.bytes.empty());
+
+    const auto noisy = SimFaultInjector(Only(&SimFaultRates::noise), seed).Shape(kReply);
+    ASSERT_EQ(noisy.size(), 2u);
+    EXPECT_EQ(std::count(noisy[0].bytes.begin(), noisy[0].bytes.end(), kFrameSync), 0);
+    EXPECT_EQ(noisy[1].bytes, kReply);
+
+    SimFaultRates delayRates = Only(&SimFaultRates::delay);
+    delayRates.delayMs = 7000;
+    const auto delayed = SimFaultInjector(delayRates, seed).Shape(kReply);
+    ASSERT_EQ(delayed.size(), 1u);
+    EXPECT_EQ(delayed[0].afterMs, 7000);
+    EXPECT_EQ(delayed[0].bytes, kReply);
+  }
+}
+
+TEST(SimFaultInjectorTest, RatesChangeByNameAndBadOnesAreRefused) {
+  SimFaultInjector injector(SimFaultRates{}, 3);
+  EXPECT_EQ(injector.SetRate("drop", 1), "");
+  EXPECT_TRUE(injector.Shape(kReply).empty());
+  EXPECT_EQ(injector.SetRate("drop", 0), "");
+  EXPECT_EQ(injector.Shape(kReply).size(), 1u);
+  EXPECT_NE(injector.SetRate("drop", 1.5), "");
+  EXPECT_NE(injector.SetRate("drop", -0.1), "");
+  EXPECT_NE(injector.SetRate("explode", 0.5), "");
+  EXPECT_EQ(injector.rates().drop, 0);
+}
+
+}  // namespace
+}  // namespace kestrava::sim
