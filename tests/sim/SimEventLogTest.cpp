@@ -126,6 +126,20 @@ TEST_F(SmallLog, StopPointerLimitsARepeatedReadToTheNewEntries) {
   EXPECT_EQ(ReadAll(log).size(), 14u);
 }
 
+TEST_F(SmallLog, ReadInProgressIsUndisturbedByNewEntries) {
+  AppendThree();
+  const Bytes first = Ask(log, 0x68, DataRequest(0x011D, 0xFFFF))[0];
+  EXPECT_EQ(Bytes(first.begin() + 5, first.begin() + 9), (Bytes{0x01, 0x21, 0x00, 0x07}));
+  log.Append(0xA2);  // the head moves on while the reader is half way
+  EXPECT_EQ(Ask(log, 0x68, DataRequest(0x0121, 0xFFFF))[0],
+            (Bytes{0xEF, 0x0F, 0xFE, 0x01, 0x69, 0x01, 0x25, 0x00, 0x03, 0x35, 0xFB, 0x21, 0x08}));
+  // Enough new entries to push the oldest ones out: the rest of the read is gone, and the
+  // remaining count falls to 0 rather than rising.
+  for (int i = 0; i < 6; ++i) log.Append(0xA5);
+  const Bytes last = Ask(log, 0x68, DataRequest(0x0125, 0xFFFF))[0];
+  EXPECT_EQ(Bytes(last.begin() + 7, last.end()), (Bytes{0x00, 0x00}));
+}
+
 TEST_F(SmallLog, UndatedEntryHasNoIntervalBytes) {
   log.Append(0x9E);
   clock.Advance(5000);
