@@ -55,11 +55,8 @@ TEST_F(LinkOnDevice, WithoutDeviceProbesThenConnectedThenNoResponseOnSecondSilen
   EXPECT_EQ(client.States(), opening);
   const std::vector<Bytes> probes = device->Requests();
   ASSERT_EQ(probes.size(), 7u);
-  for (const Bytes& probe : probes) {
-    ASSERT_EQ(probe.size(), 7u);
-    EXPECT_EQ(Bytes(probe.begin(), probe.begin() + 5), (Bytes{0xEF, 0x07, 0xFD, 0xFE, 0x05}));
-    EXPECT_EQ(Crc16(probe.data(), probe.data() + probe.size()), 0);
-  }
+  // EF 07 FD FE 05 and its CRC-16/KERMIT 0xD4C5, low byte first.
+  for (const Bytes& probe : probes) EXPECT_EQ(probe, (Bytes{0xEF, 0x07, 0xFD, 0xFE, 0x05, 0xC5, 0xD4}));
 
   // LinkQuality starts at 1: the first silence raises it, the second shows NoResponse.
   Bytes poll = Request(kModule1, kStatusCommand);
