@@ -16,9 +16,18 @@ namespace kestrava::test {
 class FakeMainView : public MainDialogView {
  public:
   using Rows = std::vector<std::vector<std::string>>;
+  struct CellChange {
+    StatusList list;
+    std::string row;  // column 0 of the row
+    int column;
+    std::string text;
+  };
 
   void SetTitle(const std::string& text) override { title = text; }
-  void SetControlText(MainControl control, const std::string& text) override { texts[control] = text; }
+  void SetControlText(MainControl control, const std::string& text) override {
+    texts[control] = text;
+    if (control == MainControl::StatusText) statusHistory.push_back(text);
+  }
   void EnableControl(MainControl control, bool on) override { enabled[control] = on; }
   void ShowControl(MainControl control, bool on) override { visible[control] = on; }
   void PlaceControls(const std::vector<ControlPlacement>& placed) override {
@@ -35,7 +44,9 @@ class FakeMainView : public MainDialogView {
   }
   void SetRows(StatusList list, const Rows& shown) override { rows[list] = shown; }
   void SetCell(StatusList list, int row, int column, const std::string& text) override {
-    rows[list].at(row).at(column) = text;
+    auto& cells = rows[list].at(row);
+    cells.at(column) = text;
+    cellHistory.push_back(CellChange{list, cells.at(0), column, text});
   }
   void SelectRow(StatusList list, int row) override { selected[list] = row; }
   void StartTimer(int periodMs) override { timerPeriodMs = periodMs; }
@@ -47,6 +58,14 @@ class FakeMainView : public MainDialogView {
   void EndDialog(int result) override {
     ended = true;
     endResult = result;
+  }
+
+  // Every text written into `column` of the row named `name`, in order.
+  std::vector<std::string> CellHistory(const std::string& name, int column) const {
+    std::vector<std::string> written;
+    for (const CellChange& change : cellHistory)
+      if (change.row == name && change.column == column) written.push_back(change.text);
+    return written;
   }
 
   // The text of a cell of the row whose column 0 reads `name`; empty when none.
@@ -76,6 +95,8 @@ class FakeMainView : public MainDialogView {
     return it != enabled.end() && it->second;
   }
 
+  std::vector<CellChange> cellHistory;
+  std::vector<std::string> statusHistory;
   std::string title;
   std::map<MainControl, std::string> texts;
   std::map<MainControl, bool> enabled;

@@ -61,11 +61,13 @@ struct InverterFields {
   uint8_t lit = 0;
   uint8_t flashing = 0;
   uint8_t faultByte1 = 0;  // frame byte 8: fault bits 8 .. 15
+  uint16_t logHead = 0x0123;
 };
 
 inline FrameBytes InverterFrame(uint8_t source, const InverterFields& f) {
   FrameBytes frame = ReplyFrame(source, 0x64, 40,
                                 {{5, f.flags}, {6, f.event}, {8, f.faultByte1}, {23, f.load}, {36, f.lit}, {37, f.flashing}});
+  Put16(frame, 15, f.logHead);
   Put16(frame, 17, f.activePower);
   Put16(frame, 19, f.apparentPower);
   Put16(frame, 21, f.outputCurrent);

@@ -1,0 +1,420 @@
+// The main window's logic against a scripted power system on a pseudo-terminal,
+// through the real link engine: the poll cycle, the row texts, the buttons, the phase
+// dialog and the orderly end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "FakeInstallation.h"
+#include "FakeLogWindow.h"
+#include "FakeMainView.h"
+#include "FakePhaseView.h"
+#include "FakePrompt.h"
+#include "app/CConnectionDialog.h"
+#include "link/LinkEngine.h"
+#include "monitor/CMainDialog.h"
+#include "monitor/CPhaseDialog.h"
+
+namespace kestrava {
+namespace {
+
+using std::chrono::milliseconds;
+using test::Poll;
+
+constexpr auto kGenerous = std::chrono::seconds(30);
+
+// (unit, command) of each poll, for comparing orders.
+using Order = std::vector<std::pair<int, int>>;
+
+Order OrderOf(const std::vector<Poll>& polls, size_t from = 0, size_t count = SIZE_MAX) {
+  Order order;
+  for (size_t i = from; i < polls.size() && order.size() < count; ++i) order.emplace_back(polls[i].unit, polls[i].command);
+  return order;
+}
+
+class MainDialogTest : public testing::Test {
+ protected:
+  MainDialogTest() : device(installation.Script()) {
+    dialog.SetPeers(peers);
+    phase.AttachView(&phaseView);
+    view.confirmConnection = [](CConnectionDialog::Mode) { return true; };
+    dialog.OnInitDialog(view, 800, 600);
+  }
+
+  ~MainDialogTest() override {
+    if (dialog.ConnectionPhase() != 0) {
+      dialog.OnDisconnect();
+      queue.PumpUntil([&] { return dialog.ConnectionPhase() == 0; }, kGenerous);
+    }
+  }
+
+  // Connects at a short time-out and waits until the first poll has gone out.
+  void Connect(int timeoutMs = 100) {
+    settings.portName = device.PortName();
+    settings.baudRate = 19200;
+    settings.timeoutMs = timeoutMs;
+    const size_t before = installation.PollCount();
+    dialog.OnConnect();
+    ASSERT_EQ(dialog.ConnectionPhase(), 1);
+    ASSERT_TRUE(WaitPolls(before + 1));
+  }
+  bool WaitPolls(size_t count) {
+    return queue.PumpUntil([&] { return installation.PollCount() >= count; }, kGenerous);
+  }
+  bool WaitFor(const std::function<bool()>& done) { return queue.PumpUntil(done, kGenerous); }
+  // Index of the first poll from `from` on with this unit and command, or -1.
+  int FindPoll(int unit, int command, size_t from = 0) const {
+    const auto polls = installation.Polls();
+    for (size_t i = from; i < polls.size(); ++i)
+      if (polls[i].unit == unit && polls[i].command == command) return static_cast<int>(i);
+    return -1;
+  }
+  bool WaitPoll(int unit, int command, size_t from = 0) {
+    return WaitFor([&] { return FindPoll(unit, command, from) >= 0; });
+  }
+  bool Disconnect() {
+    dialog.OnDisconnect();
+    return WaitFor([&] { return dialog.ConnectionPhase() == 0; });
+  }
+
+  test::FakeInstallation installation;
+  test::ScriptedDevice device;
+  test::FakeMainView view;
+  test::FakePhaseView phaseView;
+  test::FakeLogFactory logs;
+  MainDialogPeers peers{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &logs};
+  UiQueue queue;
+  test::FakePrompt prompt;
+  ConnectionSettings settings;
+  CConnectionDialog connection{settings, prompt};
+  CLinkEngine engine{queue};
+  CPhaseDialog phase{engine};
+  CMainDialog dialog{queue, engine, settings, connection, phase, prompt};
+};
+
+TEST_F(MainDialogTest, UnconnectedWindow) {
+  EXPECT_EQ(view.title, "Kestrava");
+  EXPECT_EQ(view.texts[MainControl::StatusText], "Состояние: Не подключен");
+  EXPECT_EQ(view.texts[MainControl::FirmwareUpdateButton], "Обновление...");
+  EXPECT_EQ(view.texts[MainControl::BypassParametersButton], "Параметры обв. цепи");
+  EXPECT_FALSE(view.visible[MainControl::CalibrationButton]);
+  EXPECT_EQ(view.minimumWidth, 590);
+  EXPECT_EQ(view.minimumHeight, 270);
+  EXPECT_EQ(view.timerPeriodMs, 1000);
+  for (MainControl control : {MainControl::PasswordButton, MainControl::RefreshButton, MainControl::DisconnectButton,
+                              MainControl::FirmwareUpdateButton, MainControl::ModuleControlButton,
+                              MainControl::LogButton, MainControl::CalibrationButton})
+    EXPECT_FALSE(view.IsEnabled(control)) << static_cast<int>(control);
+  EXPECT_EQ(view.FirstColumn(StatusList::Modules), std::vector<std::string>{"Система"});
+  // Buttons whose windows are missing only update the buttons.
+  dialog.OnModuleListClick(0);
+  dialog.OnLog();
+  dialog.OnModuleControl();
+  dialog.OnFirmwareUpdate();
+  dialog.OnPassword();
+  dialog.OnInverterParameters();
+  EXPECT_TRUE(logs.created.empty());
+  EXPECT_FALSE(view.IsEnabled(MainControl::LogButton));
+  dialog.OnOk();
+  dialog.OnCancel();
+  EXPECT_FALSE(view.ended);
+  dialog.OnExit();  // no connection: ends at once
+  EXPECT_TRUE(view.ended);
+  EXPECT_EQ(view.endResult, 0);
+}
+
+TEST_F(MainDialogTest, LayoutFollowsTheClientArea) {
+  ASSERT_EQ(view.placeCount, 1);
+  const auto find = [&](MainControl control) {
+    for (const ControlPlacement& p : view.placements)
+      if (p.control == control) return p;
+    return ControlPlacement{control, -1, -1, -1, -1};
+  };
+  dialog.OnSize(1000, 700, false);
+  const ControlPlacement list = find(MainControl::ModuleList);
+  EXPECT_EQ((std::vector<int>{list.left, list.top, list.width, list.height}), (std::vector<int>{6, 6, 988, 510}));
+  const ControlPlacement status = find(MainControl::StatusText);
+  EXPECT_EQ((std::vector<int>{status.left, status.top, status.width, status.height}),
+            (std::vector<int>{274, 590, 710, 22}));
+  const ControlPlacement exit = find(MainControl::ExitButton);
+  EXPECT_EQ((std::vector<int>{exit.left, exit.top, exit.width, exit.height}), (std::vector<int>{870, 674, 124, 22}));
+  const ControlPlacement bypass = find(MainControl::BypassList);
+  EXPECT_EQ((std::vector<int>{bypass.top, bypass.height}), (std::vector<int>{526, 54}));
+  EXPECT_EQ(view.placements.size(), 15u);
+  dialog.OnSize(0, 0, true);  // minimised: nothing moves
+  EXPECT_EQ(view.placeCount, 2);
+}
+
+TEST_F(MainDialogTest, PortThatCannotBeOpened) {
+  settings.portName = "/nonexistent/tty-for-kestrava";
+  settings.baudRate = 4800;
+  settings.timeoutMs = 500;
+  dialog.OnConnect();
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0].caption, "Kestrava");
+  EXPECT_EQ(prompt.shown[0].text, "Невозможно открыть последовательный порт");
+  EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Exclamation);
+  EXPECT_EQ(dialog.ConnectionPhase(), 0);
+  view.confirmConnection = [](CConnectionDialog::Mode) { return false; };
+  dialog.OnConnect();  // not confirmed: nothing happens
+  EXPECT_EQ(prompt.shown.size(), 1u);
+}
+
+TEST_F(MainDialogTest, DiscoveryOrderOfTheFirstTwoCyclesAndTheSystemTotals) {
+  installation.AnswerOnly({0xFF, 1, 2});
+  installation.SetLinks({0, 0});
+  Connect();
+  ASSERT_TRUE(WaitPolls(8));
+  EXPECT_EQ(OrderOf(installation.Polls(), 0, 8),
+            (Order{{0xFF, 0x61}, {1, 0x01}, {2, 0x01}, {0xFA, 0x01}, {0xFF, 0x61}, {1, 0x63}, {2, 0x63}, {0xF9, 0x01}}));
+
+  // Two modules at the standard readings: 1234 W, 1500 VA, 5.7 A, 40 %, 230 V, 50.0 Hz,
+  // 230.0 V in, 6 A in, both connected.
+  const std::vector<std::pair<int, std::string>> totals = {
+      {4, "2470Вт"}, {5, "3000В*А"}, {6, "11.4 A"},  {7, "40 %"}, {8, "230В"},
+      {9, "50.0Гц"}, {10, "230.0В"}, {11, "12 A"}, {19, "-"},    {20, "-"},
+  };
+  for (const auto& [column, text] : totals) EXPECT_EQ(view.Cell(StatusList::Modules, "Система", column), text) << column;
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Система", 1), "Питание от основного источника");
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Система", 22), "Номер системы: 1");
+  EXPECT_EQ(view.FirstColumn(StatusList::Modules), (std::vector<std::string>{"Система", "Модуль 1", "Модуль 2"}));
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 2", 22), "SN-2");
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 2", 1), "Выход подключен");
+  EXPECT_EQ(view.CellHistory("Модуль 2", 2).front(), "Инверторная система готова к работе");  // the system's
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 2", 2), "Выход подключен");  // the module's own event 0x9F
+  EXPECT_EQ(view.CellHistory("Модуль 1", 1).front(), "Отвечает");
+  EXPECT_EQ(view.CellHistory("Модуль 1", 1).at(1), "Идет обмен");
+
+  EXPECT_EQ(dialog.AverageInputVoltage(), 2300);
+  EXPECT_TRUE(dialog.AnyOutputConnected());
+  EXPECT_EQ(dialog.HottestTemperature(), 310);
+  EXPECT_TRUE(dialog.ParameterMemoryHealthy(1));
+  EXPECT_TRUE(dialog.ParameterMemoryHealthy(25));
+  EXPECT_FALSE(dialog.ParameterMemoryHealthy(3));
+  EXPECT_TRUE(dialog.IsModulePresent(2));
+  EXPECT_FALSE(dialog.IsModulePresent(21));
+  EXPECT_EQ(dialog.Cycle().State(21), ModuleState::Lost);
+
+  // Buttons: nothing selected, then the system row, then a module.
+  EXPECT_TRUE(view.IsEnabled(MainControl::RefreshButton));
+  EXPECT_TRUE(view.IsEnabled(MainControl::DisconnectButton));
+  EXPECT_FALSE(view.IsEnabled(MainControl::LogButton));
+  EXPECT_FALSE(view.IsEnabled(MainControl::FirmwareUpdateButton));
+  dialog.OnModuleListClick(0);
+  EXPECT_EQ(dialog.SelectedUnit(), 25);
+  EXPECT_TRUE(view.IsEnabled(MainControl::LogButton));
+  EXPECT_TRUE(view.IsEnabled(MainControl::ModuleControlButton));
+  EXPECT_FALSE(view.IsEnabled(MainControl::FirmwareUpdateButton));
+  dialog.OnModuleListClick(2);
+  EXPECT_EQ(dialog.SelectedUnit(), 2);
+  EXPECT_TRUE(view.IsEnabled(MainControl::FirmwareUpdateButton));
+
+  // The system's log window hears of every module's status.
+  dialog.OnModuleListClick(0);
+  dialog.OnLog();
+  ASSERT_EQ(logs.created, std::vector<int>{25});
+  const size_t before = installation.PollCount();
+  ASSERT_TRUE(WaitPolls(before + 4));
+  EXPECT_FALSE(logs.calls[25].statuses.empty());
+  EXPECT_EQ(logs.calls[25].statuses.front().rfind("1 291 SN-1", 0) == 0 ||
+                logs.calls[25].statuses.front().rfind("2 291 SN-2", 0) == 0,
+            true)
+      << logs.calls[25].statuses.front();
+  dialog.OnLog();  // open already: presented again
+  EXPECT_EQ(logs.calls[25].present, 1);
+  dialog.OnTimer();
+  EXPECT_EQ(logs.calls[25].ticks, 1);
+}
+
+TEST_F(MainDialogTest, SilentSystemIsSkippedForTwoCycles) {
+  installation.AnswerOnly({0xFA});
+  Connect();
+  ASSERT_TRUE(WaitPolls(7));
+  EXPECT_EQ(OrderOf(installation.Polls(), 0, 7),
+            (Order{{0xFF, 0x61}, {0xFA, 0x01}, {0xFA, 0x63}, {0xF9, 0x01}, {0xFA, 0x63}, {0xFC, 0x01}, {0xFF, 0x61}}));
+  EXPECT_EQ(view.Cell(StatusList::Bypass, "Обводная цепь", 1), "Питание от инверторов");
+  EXPECT_EQ(view.Cell(StatusList::Bypass, "Обводная цепь", 23), "SN-250");
+  EXPECT_FALSE(dialog.IsModulePresent(25));
+  // Selecting the bypass row makes the bypass the selected unit.
+  dialog.OnModuleListClick(0);
+  dialog.OnBypassListClick(0);
+  EXPECT_EQ(dialog.SelectedUnit(), 21);
+  EXPECT_EQ(view.selected[StatusList::Modules], -1);
+}
+
+TEST_F(MainDialogTest, UnitThatStopsAnsweringIsLostInThreeSteps) {
+  installation.AnswerOnly({0xFF, 1});
+  installation.SetLinks({0});
+  dialog.OnModuleListClick(0);
+  Connect();
+  ASSERT_TRUE(WaitPoll(1, 0x63));
+  dialog.OnLog();  // the system's log window
+  ASSERT_EQ(logs.created, std::vector<int>{25});
+  ASSERT_TRUE(WaitFor([&] { return !logs.calls[25].statuses.empty(); }));
+  EXPECT_EQ(logs.calls[25].statuses.front(), "1 291 SN-1");
+
+  const size_t textsBefore = view.CellHistory("Модуль 1", 1).size();
+  installation.SetLinks({1});
+  installation.SetSilent(1, true);
+  ASSERT_TRUE(WaitFor([&] { return dialog.Cycle().State(1) == ModuleState::Lost; }));
+  std::vector<std::string> ownTexts;
+  const auto history = view.CellHistory("Модуль 1", 1);
+  for (size_t i = textsBefore; i < history.size(); ++i)
+    if (history[i] != "Не отвечает") ownTexts.push_back(history[i]);
+  EXPECT_EQ(ownTexts, (std::vector<std::string>{"Нет ответа", "Нет ответа", "Нет связи"}));
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 1), "Нет связи");
+  // Units 0 .. 21 that are lost are reported to the system's log window, module 1 once.
+  EXPECT_EQ(std::count(logs.calls[25].lost.begin(), logs.calls[25].lost.end(), 1), 1);
+
+  // A lost unit is not polled again while the system does not report it answering.
+  const auto pollsOfOne = [&] {
+    const auto polls = installation.Polls();
+    return std::count_if(polls.begin(), polls.end(), [](const Poll& p) { return p.unit == 1; });
+  };
+  const auto before = pollsOfOne();
+  const uint32_t cycles = dialog.CompletedCycles();
+  ASSERT_TRUE(WaitFor([&] { return dialog.CompletedCycles() >= cycles + 2; }));
+  EXPECT_EQ(pollsOfOne(), before);
+}
+
+struct WrongReplyCase {
+  const char* name;
+  std::function<test::FrameBytes()> reply;
+};
+
+void PrintTo(const WrongReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class WrongReplyTest : public MainDialogTest, public testing::WithParamInterface<WrongReplyCase> {};
+
+TEST_P(WrongReplyTest, ShownAtOnceAndTheNextPollWaitsForTheDeadline) {
+  installation.AnswerOnly({0xFF, 1});
+  installation.SetLinks({0});
+  installation.SetResponder(1, [](uint8_t command) {
+    return command == 0x01 ? std::vector<test::FrameBytes>{GetParam().reply()} : std::vector<test::FrameBytes>{};
+  });
+  constexpr int kTimeoutMs = 400;
+  Connect(kTimeoutMs);
+  ASSERT_TRUE(WaitPolls(3));
+  const auto polls = installation.Polls();
+  ASSERT_EQ(OrderOf(polls, 0, 3), (Order{{0xFF, 0x61}, {1, 0x01}, {0xFA, 0x01}}));
+  // The wrong reply is not the end of the transaction: the next poll follows its deadline.
+  EXPECT_GE(polls[2].at - polls[1].at, milliseconds(kTimeoutMs - 50));
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 1), "Неверный ответ");
+  EXPECT_EQ(dialog.Cycle().State(1), ModuleState::Expected);
+  ASSERT_TRUE(WaitPoll(1, 0x01, 3));  // still asked to identify itself
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, WrongReplyTest,
+    testing::Values(WrongReplyCase{"StatusToIdentification", [] { return test::InverterFrame(1, {}); }},
+                    WrongReplyCase{"IdentificationOfEightBytes",
+                                   [] { return test::ReplyFrame(1, 0x02, 8, {{5, 0x41}}); }}),
+    [](const testing::TestParamInfo<WrongReplyCase>& c) { return std::string(c.param.name); });
+
+TEST_F(MainDialogTest, RefreshDuringAPollResetsBeforeTheNextPoll) {
+  installation.AnswerOnly({0xFF, 1, 2});
+  installation.SetLinks({0, 0});
+  // "Обновить лист" is pressed while module 2's identification is on its way.
+  bool pressed = false;
+  installation.SetResponder(2, [&](uint8_t command) {
+    if (command == 0x01 && !pressed) {
+      pressed = true;
+      queue.Post(nullptr, [&] { dialog.OnRefresh(); });
+    }
+    return std::vector<test::FrameBytes>{command == 0x01 ? test::IdentificationFrame(2, "SN-2")
+                                                         : test::InverterFrame(2, {})};
+  });
+  Connect();
+  ASSERT_TRUE(WaitPolls(6));
+  EXPECT_EQ(OrderOf(installation.Polls(), 0, 6),
+            (Order{{0xFF, 0x61}, {1, 0x01}, {2, 0x01}, {0xFF, 0x61}, {1, 0x01}, {2, 0x01}}));
+  // The reply of the poll in progress was still taken.
+  const auto serials = view.CellHistory("Модуль 2", 22);
+  ASSERT_FALSE(serials.empty());
+  EXPECT_EQ(serials.front(), "SN-2");
+}
+
+TEST_F(MainDialogTest, PhaseDialogIsOfferedOncePerConnection) {
+  installation.AnswerOnly({0xFF, 0xF9, 1});
+  installation.SetLinks({0});
+  size_t pollsWhenShown = 0;
+  size_t pollsWhenApplied = 0;
+  phaseView.onRun = [&] {
+    EXPECT_FALSE(phaseView.applyEnabled);
+    EXPECT_EQ(phaseView.texts[PhaseControl::Title], "Контроль трехфазной системы");
+    phase.OnApply();  // no phase chosen: refused
+    EXPECT_TRUE(phaseView.open);
+    pollsWhenShown = installation.PollCount();
+    // The user takes a while; results keep being handled in the dialog's event loop.
+    queue.PumpUntil([] { return false; }, milliseconds(600));
+    pollsWhenApplied = installation.PollCount();
+    phase.OnPhaseClicked(2);
+    EXPECT_TRUE(phaseView.applyEnabled);
+    installation.SetPhase(2);
+    phase.OnApply();
+  };
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return phaseView.runs == 1 && !phaseView.open; }));
+  EXPECT_EQ(pollsWhenApplied, pollsWhenShown);  // no poll while the dialog was open
+  EXPECT_EQ(engine.SelectedPhase(), 2);
+  ASSERT_TRUE(WaitPolls(pollsWhenApplied + 5));
+  // One cycle after the dialog, polled once each: no second poll chain was started.
+  EXPECT_EQ(OrderOf(installation.Polls(), pollsWhenApplied, 5),
+            (Order{{0xFF, 0x61}, {1, 0x63}, {0xF9, 0x63}, {0xFC, 0x01}, {0xFF, 0x61}}));
+  const auto destinations = installation.Destinations();
+  EXPECT_EQ(destinations[pollsWhenApplied + 1], 0x61);  // module 1 reached through phase L2
+  EXPECT_EQ(destinations[pollsWhenApplied + 2], 0xF9);  // the controller is never shifted
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Трехфазная система", 1), "Выбрана фаза L2");
+
+  // Identifying itself again in the same connection does not offer the dialog again.
+  const size_t beforeRefresh = installation.PollCount();
+  dialog.OnRefresh();
+  ASSERT_TRUE(WaitPoll(0xF9, 0x01, beforeRefresh));
+  ASSERT_TRUE(WaitPolls(static_cast<size_t>(FindPoll(0xF9, 0x01, beforeRefresh)) + 2));
+  EXPECT_EQ(phaseView.runs, 1);
+
+  // A new connection offers it again, starting from no phase.
+  ASSERT_TRUE(Disconnect());
+  installation.SetPhase(0);
+  phaseView.onRun = [&] { phase.OnCancel(); };
+  const size_t beforeReconnect = installation.PollCount();
+  Connect();
+  EXPECT_EQ(engine.SelectedPhase(), 0);
+  ASSERT_TRUE(WaitFor([&] { return phaseView.runs == 2 && !phaseView.open; }));
+  ASSERT_TRUE(WaitPoll(0xF9, 0x63, beforeReconnect));
+  ASSERT_TRUE(WaitFor([&] {
+    return view.Cell(StatusList::Modules, "Трехфазная система", 1) == "Не выбрано ни одной из фаз";
+  }));
+  EXPECT_EQ(engine.SelectedPhase(), 0);
+}
+
+TEST_F(MainDialogTest, ExitWhileConnectedEndsAfterTheLinkHasClosed) {
+  installation.AnswerOnly({0xFF});
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return view.texts[MainControl::StatusText] == "Состояние: Соединен"; }));
+  // "Соединение" while connected only offers the time-out.
+  dialog.OnConnect();
+  EXPECT_EQ(view.connectionModes,
+            (std::vector<CConnectionDialog::Mode>{CConnectionDialog::Mode::Connect, CConnectionDialog::Mode::Use}));
+  EXPECT_EQ(dialog.ConnectionPhase(), 2);
+
+  const size_t statusBefore = view.statusHistory.size();
+  dialog.OnExit();
+  EXPECT_FALSE(view.ended);
+  ASSERT_TRUE(WaitFor([&] { return view.ended; }));
+  const std::vector<std::string> shown(view.statusHistory.begin() + static_cast<long>(statusBefore),
+                                       view.statusHistory.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Состояние: Разрыв соединения", "Состояние: Не подключен"}));
+  EXPECT_EQ(dialog.ConnectionPhase(), 0);
+  EXPECT_TRUE(prompt.shown.empty());
+  // The cycle stopped with the link.
+  const size_t polls = installation.PollCount();
+  queue.PumpUntil([] { return false; }, milliseconds(300));
+  EXPECT_EQ(installation.PollCount(), polls);
+}
+
+}  // namespace
+}  // namespace kestrava
