@@ -18,6 +18,12 @@ using test::Ask;
 using test::Poll;
 using test::PtyClient;
 
+// Two frames in one write (each Send first discards what is still unread, as the link does).
+std::vector<uint8_t> Both(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 class SimServerTest : public ::testing::Test {
  protected:
   void Start(const SimFaultRates& faults = {}, SimOptions options = {}) {
@@ -97,8 +103,7 @@ TEST_F(SimServerTest, ControlChangesTakeEffectWhileServing) {
     EXPECT_EQ(frame[17] << 8 | frame[18], 1000 + i);
   }
   ASSERT_EQ(system_->SetPresence(SimUnitRef{0, 1}, SimPresence::Silent), "");
-  ASSERT_TRUE(client_->Send(Poll(0x01, 0x63)));
-  ASSERT_TRUE(client_->Send(Poll(0x03, 0x63)));
+  ASSERT_TRUE(client_->Send(Both(Poll(0x01, 0x63), Poll(0x03, 0x63))));
   const auto frame = client_->ReadFrame();
   ASSERT_FALSE(frame.empty());
   EXPECT_EQ(frame[3], 0x03);
@@ -153,8 +158,7 @@ TEST_F(SimServerTest, DroppedRepliesNeverCome) {
   SimFaultRates faults;
   faults.drop = 1;
   Start(faults);
-  ASSERT_TRUE(client_->Send(Poll(0x01, 0x01)));
-  ASSERT_TRUE(client_->Send(Poll(0x03, 0x01)));
+  ASSERT_TRUE(client_->Send(Both(Poll(0x01, 0x01), Poll(0x03, 0x01))));
   // Only once the server has taken both may the line be mended.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (server_->requestsHandled() < 2 && std::chrono::steady_clock::now() < deadline) {
