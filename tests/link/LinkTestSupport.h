@@ -2,11 +2,11 @@
 // Pieces shared by the link engine tests: a requester that records what it receives,
 // and helpers to open a link on a scripted device and run transactions.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "link/Frame.h"
