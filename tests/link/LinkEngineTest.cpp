@@ -362,6 +362,81 @@ TEST_F(LinkOnDevice, CancellingARequestQueuedWhileClosingDoesNotBlock) {
   EXPECT_EQ(engine.State(), LinkState::Closed);
 }
 
+TEST_F(LinkOnDevice, TheDeadlineStartsWhenTheRequestIsSentNotWhenItIsQueued) {
+  const Bytes reply = Reply(kModule1, kStatusReply);
+  // The first request goes unanswered for its whole second; the one behind it is
+  // answered 250 ms after it was sent, within its own 500 ms.
+  Open(Answering([=](const Bytes& request) {
+    return request[4] == kStatusCommand ? DeviceAnswer{{250, reply}} : DeviceAnswer{};
+  }));
+  client.cancelOnReply = true;
+  Bytes slow = Request(kModule1, 0x01);
+  Bytes poll = Request(kModule1, kStatusCommand);
+  const uint8_t first = engine.Queue(&client, WM_MODULE_STATUS, slow.data(), client.reply.data(), 1000, 0);
+  const uint8_t second = engine.Queue(&client, WM_MODULE_STATUS, poll.data(), client.reply.data(), 500, 0);
+  ASSERT_TRUE(queue.PumpUntil([&] { return client.Finished(second); }, kGenerous));
+  EXPECT_EQ(StatusesFor(first), std::vector<ReplyStatus>{ReplyStatus::ReplyNone});
+  EXPECT_EQ(StatusesFor(second), std::vector<ReplyStatus>{ReplyStatus::ReplyOk});
+}
+
+// A requester that, like the poll cycle, builds and queues its next request in the same
+// buffers from within the result handler and then cancels the finished transaction.
+class ChainingClient : public LinkClient {
+ public:
+  ChainingClient(UiQueue& queue, CLinkEngine& engine, int rounds) : LinkClient(queue), engine_(engine), left_(rounds) {}
+  void Start() { QueueNext(); }
+  void OnLinkMessage(uint32_t message, uint32_t wParam, uint8_t* frame) override {
+    ReplyStatus status;
+    uint8_t* replyFrame = nullptr;
+    if (message == WM_LINK_STATE || !CLinkEngine::MatchReply(wParam, frame, tag_, &status, &replyFrame)) {
+      ++stale;
+      return;
+    }
+    results.push_back(status);
+    if (status != ReplyStatus::ReplyOk) return;
+    replies.emplace_back(replyFrame, replyFrame + replyFrame[1]);
+    if (left_ == 0) return;  // the last transaction runs to its deadline
+    const uint8_t finished = tag_;
+    QueueNext();
+    engine_.Cancel(finished);
+  }
+  std::vector<ReplyStatus> results;
+  std::vector<Bytes> replies;
+  int stale = 0;
+
+ private:
+  void QueueNext() {
+    --left_;
+    const uint8_t payload[8] = {static_cast<uint8_t>(left_)};
+    BuildRequest(frame_.data(), 0x01, 0x63, payload, sizeof payload);
+    tag_ = engine_.Queue(this, WM_MODULE_STATUS, frame_.data(), reply_.data(), 500, -2);
+  }
+  CLinkEngine& engine_;
+  int left_;
+  uint8_t tag_ = 0;
+  std::array<uint8_t, 15> frame_{};
+  std::array<uint8_t, kReplyBufferSize> reply_{};
+};
+
+TEST_F(LinkOnDevice, ARequesterMayQueueItsNextRequestInTheSameBuffersBeforeCancelling) {
+  // The reply echoes the request's first payload byte.
+  Open(Answering([](const Bytes& request) { return DeviceAnswer{{0, Reply(kModule1, kStatusReply, 8, request[5])}}; }));
+  ChainingClient chain(queue, engine, 5);
+  chain.Start();
+  ASSERT_TRUE(queue.PumpUntil([&] { return chain.replies.size() == 5; }, kGenerous));
+  // The last transaction is not cancelled by a successor; close once it is over.
+  ASSERT_TRUE(queue.PumpUntil([&] { return chain.results.size() == 6; }, kGenerous));
+  EXPECT_EQ(chain.stale, 0);
+  const std::vector<Bytes> sent = device->NonProbeRequests();
+  ASSERT_EQ(sent.size(), 5u);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i][5], 4 - i);
+    EXPECT_EQ(Crc16(sent[i].data(), sent[i].data() + sent[i].size()), 0);
+    EXPECT_EQ(chain.replies[i][5], 4 - i);
+  }
+  EXPECT_EQ(chain.results.back(), ReplyStatus::ReplyBad);
+}
+
 // The link quality rules, one transaction per row from LinkQuality 1 right after probing.
 TEST_F(LinkOnDevice, LinkQualityMovesTheStateByTheOutcomeOfEachTransaction) {
   enum Answer : uint8_t { Good, Nothing, Garbage };
