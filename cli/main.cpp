@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/RawCommand.h"
+#include "cli/StatusCommand.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"raw", kestrava::RunRawCommand, kestrava::kRawUsage},
+    {"status", kestrava::RunStatusCommand, kestrava::kStatusUsage},
 };
 
 void PrintUsage(std::FILE* out) {

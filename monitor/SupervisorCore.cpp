@@ -1,0 +1,23 @@
+#include "monitor/SupervisorCore.h"
+
+namespace kestrava {
+
+namespace {
+constexpr auto kCloseWait = std::chrono::seconds(60);
+}  // namespace
+
+SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
+    : connection_(settings_, prompt),
+      engine_(queue_, std::move(opener)),
+      phaseDialog_(engine_),
+      mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt) {}
+
+SupervisorCore::~SupervisorCore() { CloseLink(kCloseWait); }
+
+bool SupervisorCore::CloseLink(std::chrono::milliseconds timeout) {
+  if (!engine_.IsLinkOpen() && mainDialog_.ConnectionPhase() == 0) return true;
+  engine_.RequestClose();
+  return queue_.PumpUntil([&] { return !engine_.IsLinkOpen() && mainDialog_.ConnectionPhase() == 0; }, timeout);
+}
+
+}  // namespace kestrava

@@ -1,0 +1,51 @@
+#pragma once
+// The core objects of one run of the program, owned in the order the program starts
+// them and destroyed in reverse: the UI queue, the connection settings with the
+// connection dialog, the link engine, the phase dialog and the main window's logic.
+// The desktop program and the command-line tool both compose the core through it;
+// each adds its own views and prompt. UI thread only.
+
+#include <chrono>
+
+#include "app/CConnectionDialog.h"
+#include "link/ConnectionSettings.h"
+#include "link/LinkEngine.h"
+#include "link/UiQueue.h"
+#include "monitor/CMainDialog.h"
+#include "monitor/CPhaseDialog.h"
+
+namespace kestrava {
+
+class Prompt;
+
+class SupervisorCore {
+ public:
+  // `prompt` must outlive the core. An empty `opener` opens real serial ports.
+  explicit SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener = {});
+  // Closes a link that is still open (in order, handling the queue meanwhile) before
+  // the engine goes, so that no worker outlives it.
+  ~SupervisorCore();
+  SupervisorCore(const SupervisorCore&) = delete;
+  SupervisorCore& operator=(const SupervisorCore&) = delete;
+
+  UiQueue& Queue() { return queue_; }
+  ConnectionSettings& Settings() { return settings_; }
+  CConnectionDialog& Connection() { return connection_; }
+  CLinkEngine& Engine() { return engine_; }
+  CPhaseDialog& PhaseDialog() { return phaseDialog_; }
+  CMainDialog& MainDialog() { return mainDialog_; }
+
+  // Asks an open link to close and handles the queue until it has closed; true when
+  // the link is closed, false when `timeout` passed first.
+  bool CloseLink(std::chrono::milliseconds timeout);
+
+ private:
+  UiQueue queue_;
+  ConnectionSettings settings_;
+  CConnectionDialog connection_;
+  CLinkEngine engine_;
+  CPhaseDialog phaseDialog_;
+  CMainDialog mainDialog_;
+};
+
+}  // namespace kestrava
