@@ -126,17 +126,23 @@ SerialIoResult PosixSerialPort::Transfer(uint8_t* readInto, const uint8_t* write
   const bool reading = readInto != nullptr;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   size_t count = 0;
+  bool signalledReadable = false;  // poll said so: a read of nothing then means the far end is gone
   for (;;) {
     while (count < length) {
       const ssize_t moved = reading ? ::read(fd_, readInto + count, length - count)
                                     : ::write(fd_, writeFrom + count, length - count);
       if (moved > 0) {
         count += static_cast<size_t>(moved);
+        signalledReadable = false;
         continue;
       }
       if (moved < 0 && errno == EINTR) continue;
       if (moved < 0 && errno != EAGAIN) return Fail(reading ? "serial read" : "serial write", count);
-      break;  // nothing more just now (a raw tty read of 0 bytes means the same)
+      if (moved == 0 && reading && signalledReadable) {
+        errno = EIO;
+        return Fail("serial line hung up", count);
+      }
+      break;  // nothing more just now
     }
     if (count == length) return {SerialIoResult::Outcome::Done, count};
     const int waitMs = RemainingMs(end);
@@ -149,25 +155,16 @@ SerialIoResult PosixSerialPort::Transfer(uint8_t* readInto, const uint8_t* write
       return Fail("waiting on the serial port", count);
     }
     if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) return {SerialIoResult::Outcome::Woken, count};
-    if ((fds[0].revents & POLLNVAL) != 0) {
+    const short events = fds[0].revents;
+    if ((events & POLLNVAL) != 0) {
       errno = EBADF;
       return Fail("serial port", count);
     }
-    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0 && (fds[0].revents & (POLLIN | POLLOUT)) == 0) {
+    if ((events & (POLLHUP | POLLERR)) != 0 && (events & (POLLIN | POLLOUT)) == 0) {
       errno = EIO;
       return Fail("serial line hung up", count);
     }
-    if (reading && (fds[0].revents & POLLIN) != 0) {
-      // Readable but the read brings nothing: the far end is gone.
-      uint8_t* at = readInto + count;
-      const ssize_t moved = ::read(fd_, at, length - count);
-      if (moved == 0) {
-        errno = EIO;
-        return Fail("serial line hung up", count);
-      }
-      if (moved > 0) count += static_cast<size_t>(moved);
-      else if (errno != EAGAIN && errno != EINTR) return Fail("serial read", count);
-    }
+    signalledReadable = reading && (events & POLLIN) != 0;
   }
 }
 
