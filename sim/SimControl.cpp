@@ -103,6 +103,24 @@ std::string SimControl::Execute(const std::string& line, bool& quit) {
     if (args == 3 && !ParseOnOff(words[3], on)) return "error: say on or off";
     return Answer(system_.SetFault(unit, static_cast<int>(number), on));
   }
+  if (command == "clearlog") {
+    SimUnitRef unit;
+    if (args != 1) return usage("clearlog UNIT");
+    if (!unitOf(words[1], unit)) return badUnit;
+    return Answer(system_.ClearLog(unit));
+  }
+  if (command == "logerror" || command == "storefault") {
+    SimUnitRef unit;
+    bool on = false;
+    if (args != 2 || !ParseOnOff(words[2], on)) return usage("logerror|storefault UNIT on|off");
+    if (!unitOf(words[1], unit)) return badUnit;
+    return Answer(command == "logerror" ? system_.SetLogMemoryError(unit, on) : system_.SetStoreFault(unit, on));
+  }
+  if (command == "loaderfault") {
+    if (args != 1 || (words[1] != "erase" && words[1] != "program")) return usage("loaderfault erase|program");
+    return Answer(
+        system_.InjectLoaderFault(phase_, words[1] == "erase" ? SimLoaderFault::Erase : SimLoaderFault::Program));
+  }
   if (command == "password") {
     if (args > 1) return usage("password [TEXT] (no text: protection off)");
     return Answer(system_.SetPassword(args == 1 ? words[1] : std::string()));

@@ -121,6 +121,9 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
     } else if (option == "--vanish-after") {
       error = needs(ParseLong(value, 1, 0x7FFFFFFF, number), "milliseconds");
       if (error.empty()) options.faults.vanishAfterMs = number;
+    } else if (option == "--write-update-file") {
+      error = needs(value != nullptr && *value != '\0', "a path");
+      if (error.empty()) options.updateFilePath = argv[i];
     } else if (option == "--link") {
       error = needs(value != nullptr && *value != '\0', "a path");
       if (error.empty()) options.linkPath = argv[i];
@@ -162,6 +165,9 @@ The system:
   --event-interval MS  each log gains an event about this often (default 60000; 0: never)
   --no-drift           measurements stay at their start values
   --seed N             seed of every random choice: the same seed, the same run (default 1)
+  --write-update-file PATH
+                       write an update file that the modules' loader accepts (firmware
+                       2.04, two segments) to PATH before starting, for trying an update
 
 The line:
   --baud B             pace replies at B baud, 10 bits per byte (a pty ignores the baud)
@@ -200,6 +206,10 @@ chosen with "phase" (default 0, or 1 with --three-phase).
                          output-voltage output-current power apparent temp
   rate FAULT R           change a fault rate: drop corrupt delay split foreign noise
   phase P                address phase P (1 .. 3 with a three-phase controller)
+  clearlog UNIT          the unit's event log is cleared (it then holds the cleared marker)
+  logerror UNIT on|off   the unit's log memory reports read errors (data replies 0x6A)
+  storefault UNIT on|off the unit's parameter memory fails to store (sets answered 0x43)
+  loaderfault erase|program  the loader's next erase or programmed record fails
   show UNIT              "ok" followed by the unit's state in one line
   quit                   end the simulator
 )";

@@ -40,6 +40,7 @@ struct SimOptions {
   uint16_t systemNumber = 1;
   SimFaultRates faults;
   std::string linkPath;        // the executable links the terminal's path here
+  std::string updateFilePath;  // the executable writes a demo update file here
 };
 
 // Parses the command line of kestrava-sim into `options`. Returns an empty text on

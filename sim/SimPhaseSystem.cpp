@@ -142,6 +142,7 @@ void SimPhaseSystem::AttachServices(SimUnit& unit, const SimOptions& options) {
     log.seed = options.seed * 7919 + phase_ * 256 + address;
     log.systemSeed = options.seed * 7919 + phase_;
     log.growthIntervalMs = options.eventIntervalMs;
+    log.moduleCount = std::clamp(options.modules, 0, kMaxModules);
     log.onGrown = [&unit](uint8_t code) { unit.lastEvent = code; };
     auto eventLog = std::make_unique<SimEventLog>(clock_, log);
     unit.eventLog = eventLog.get();

@@ -5,6 +5,8 @@
 #include "link/Frame.h"
 #include "sim/SimClock.h"
 #include "sim/SimEventLog.h"
+#include "sim/SimLoader.h"
+#include "sim/SimParameterSet.h"
 #include "sim/SimModuleCommands.h"
 #include "sim/SimPassword.h"
 #include "sim/SimPhaseSystem.h"
@@ -68,6 +70,7 @@ SimSystem::SimSystem(const SimOptions& options, const SimClock& clock)
   log.seed = options.seed * 7919 + kThreePhaseAddress;
   log.systemSeed = options.seed * 7919 + 4;
   log.growthIntervalMs = options.eventIntervalMs;
+  log.moduleCount = options.modules;
   log.onGrown = [&unit](uint8_t code) { unit.lastEvent = code; };
   auto eventLog = std::make_unique<SimEventLog>(clock_, log);
   unit.eventLog = eventLog.get();
@@ -294,6 +297,42 @@ std::string SimSystem::Describe(SimUnitRef ref, std::string& description) {
                   unit->lastEvent, static_cast<unsigned long long>(unit->faults));
   }
   description = text;
+  return {};
+}
+
+std::string SimSystem::ClearLog(SimUnitRef ref) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SimUnit* unit = UnitLocked(ref);
+  if (unit == nullptr) return NoUnit(ref);
+  if (unit->eventLog == nullptr) return "this unit keeps no event log";
+  unit->eventLog->Clear();
+  return {};
+}
+
+std::string SimSystem::SetLogMemoryError(SimUnitRef ref, bool failing) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SimUnit* unit = UnitLocked(ref);
+  if (unit == nullptr) return NoUnit(ref);
+  if (unit->eventLog == nullptr) return "this unit keeps no event log";
+  unit->eventLog->SetMemoryError(failing);
+  return {};
+}
+
+std::string SimSystem::SetStoreFault(SimUnitRef ref, bool failing) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SimUnit* unit = UnitLocked(ref);
+  if (unit == nullptr) return NoUnit(ref);
+  if (unit->parameters == nullptr) return "this unit keeps no parameters";
+  unit->parameters->SetStoreFault(failing);
+  return {};
+}
+
+std::string SimSystem::InjectLoaderFault(uint8_t phase, SimLoaderFault fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SimPhaseSystem* power = PhaseLocked(phase);
+  SimUnit* loader = power != nullptr ? power->Find(0xFB) : nullptr;
+  if (loader == nullptr || loader->loader == nullptr) return "no power system in phase " + std::to_string(phase);
+  loader->loader->InjectFault(fault);
   return {};
 }
 

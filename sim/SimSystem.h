@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/SimHandler.h"
+#include "sim/SimLoader.h"
 #include "sim/SimOptions.h"
 #include "sim/SimRandom.h"
 #include "sim/SimUnit.h"
@@ -65,6 +66,13 @@ class SimSystem {
   // ReleaseReading lets it move again.
   std::string SetReading(SimUnitRef unit, const std::string& name, int value);
   std::string ReleaseReading(SimUnitRef unit, const std::string& name);
+  // Faults of the unit's memories: the event log is cleared (its log-cleared marker
+  // written) or reports read errors, the parameter memory fails to store; the loader's
+  // next erase or programmed record fails.
+  std::string ClearLog(SimUnitRef unit);
+  std::string SetLogMemoryError(SimUnitRef unit, bool failing);
+  std::string SetStoreFault(SimUnitRef unit, bool failing);
+  std::string InjectLoaderFault(uint8_t phase, SimLoaderFault fault);
   // A one-line description of the unit's state into `text`, for the control's "show".
   std::string Describe(SimUnitRef unit, std::string& text);
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sim/SimControl.h"
+#include "sim/SimDemoUpdateFile.h"
 #include "sim/SimOptions.h"
 #include "sim/SimServer.h"
 #include "sim/SimSteadyClock.h"
@@ -70,6 +71,14 @@ int main(int argc, char** argv) {
   if (!error.empty()) {
     std::fprintf(stderr, "kestrava-sim: %s\n", error.c_str());
     return 2;
+  }
+
+  if (!options.updateFilePath.empty()) {
+    const std::string written = WriteDemoUpdateFile(options.updateFilePath, options.seed);
+    if (!written.empty()) {
+      std::fprintf(stderr, "kestrava-sim: %s\n", written.c_str());
+      return 1;
+    }
   }
 
   signal(SIGPIPE, SIG_IGN);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SimTestRequests.h"
+#include "sim/SimDemoUpdateFile.h"
 #include "sim/SimManualClock.h"
 
 namespace kestrava::sim {
@@ -115,6 +116,66 @@ TEST_P(SimAssemblyTest, ModuleGoesIntoItsLoaderAndComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndThroughThePhaseController, SimAssemblyTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace kestrava::sim
+
+namespace kestrava::sim {
+namespace {
+
+// The records of an update file, in order: after the 17-byte header and the
+// zero-terminated description, each segment's 41-byte records and then 0xFF with the
+// segment's two check bytes.
+std::vector<std::vector<std::vector<uint8_t>>> SegmentsOf(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<std::vector<uint8_t>>> segments(1);
+  size_t at = 17;
+  while (at < file.size() && file[at] != 0) ++at;
+  ++at;
+  while (at < file.size()) {
+    if (file[at] == 0xFF) {
+      at += 3;
+      if (at < file.size()) segments.emplace_back();
+      continue;
+    }
+    if (at + 41 > file.size()) break;
+    segments.back().emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                 file.begin() + static_cast<std::ptrdiff_t>(at + 41));
+    at += 41;
+  }
+  return segments;
+}
+
+TEST(SimDemoUpdateTest, LoaderTakesTheDemoFileAndTheModuleRunsTheNewFirmware) {
+  SimManualClock clock;
+  SimOptions options;
+  options.modules = 1;
+  options.drift = false;
+  options.eventIntervalMs = 0;
+  SimSystem system(options, clock);
+  ASSERT_EQ(system.SetOutput(SimUnitRef{0, 1}, false), "");
+  ASSERT_EQ(system.PutInLoader(SimUnitRef{0, 1}), "");
+  auto code = [&system](uint8_t command, const std::vector<uint8_t>& payload = {}) -> int {
+    const auto replies = Ask(system, Request(0xFB, command, payload));
+    return replies.empty() ? -1 : replies[0][4];
+  };
+  const auto segments = SegmentsOf(DemoUpdateFile(9));
+  ASSERT_EQ(segments.size(), 2u);
+  int last = -1;
+  for (const auto& records : segments) {
+    ASSERT_EQ(code(0x0A), 0x0E);
+    ASSERT_EQ(code(0x0C, records[0]), 0x0F) << "the header starts the erase";
+    clock.Advance(10000);
+    for (size_t i = 1; i < records.size(); ++i) {
+      last = code(0x0C, records[i]);
+      ASSERT_TRUE(last == 0x10 || (i + 1 == records.size() && (last == 0x17 || last == 0x18))) << i << " " << last;
+    }
+  }
+  EXPECT_EQ(last, 0x17) << "firmware complete";
+  EXPECT_EQ(code(0x0D), 0x19);
+  const auto identification = Ask(system, Poll(0x01, 0x01));
+  ASSERT_EQ(identification.size(), 1u);
+  EXPECT_EQ(identification[0][5], 4) << "revision of firmware 2.04";
+}
 
 }  // namespace
 }  // namespace kestrava::sim
