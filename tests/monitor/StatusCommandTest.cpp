@@ -1,0 +1,271 @@
+// kestrava-cli status run as a process against kestrava-sim run as a process.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kestrava {
+namespace {
+
+constexpr int kGenerousMs = 60000;
+
+// A child process with pipes to its standard input, output and error.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args) {
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    for (int fd : {in_, out_, err_})
+      if (fd >= 0) ::close(fd);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  void Send(const std::string& text) {
+    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
+  }
+  void CloseInput() {
+    ::close(in_);
+    in_ = -1;
+  }
+  // Reads standard output until it holds `count` lines (or it ends); returns them all.
+  std::string ReadLines(size_t count) {
+    while (Lines(output_) < count && ReadSome(out_, output_)) {
+    }
+    return output_;
+  }
+  std::string ReadAll() {
+    while (ReadSome(out_, output_)) {
+    }
+    return output_;
+  }
+  std::string Errors() {
+    std::string errors;
+    while (ReadSome(err_, errors)) {
+    }
+    return errors;
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  static size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+  static bool ReadSome(int fd, std::string& into) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, kGenerousMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    into.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string output_;
+};
+
+// The simulator with two modules whose readings are pinned.
+class StatusCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.Started());
+    const std::string first = sim.ReadLines(1);
+    port = first.substr(0, first.find('\n'));
+    ASSERT_FALSE(port.empty());
+    const std::vector<std::string> commands = {
+        "set 1 power 1234",        "set 1 apparent 1500",   "set 1 current 57",     "set 1 load 40",
+        "set 1 output-voltage 230", "set 1 frequency 500",  "set 1 input-voltage 2300", "set 1 input-current 6",
+        "set 1 temp1 310",         "set 1 temp2 305",       "set 2 power 1001",     "set 2 apparent 1100",
+        "set 2 current 450",       "set 2 load 30",         "set 2 output-voltage 231", "set 2 frequency 501",
+        "set 2 input-voltage 2311", "set 2 input-current 5", "set 2 temp1 320",      "set 2 temp2 330",
+        "set bypass switch 2",     "set bypass inverter-voltage 231", "set bypass output-current 43",
+    };
+    for (const std::string& command : commands) sim.Send(command + "\n");
+    const std::string answers = sim.ReadLines(1 + commands.size());
+    ASSERT_EQ(answers.find("error"), std::string::npos) << answers;
+  }
+  void TearDown() override {
+    sim.Send("quit\n");
+    sim.Wait();
+  }
+
+  std::vector<std::string> Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {KESTRAVA_CLI_PATH, "status"});
+    return args;
+  }
+
+  Child sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--no-drift", "--event-interval", "0", "--seed", "7"}};
+  std::string port;
+};
+
+// The cells of the row with `id` in the JSON output, unescaped enough for plain texts.
+std::vector<std::string> JsonCells(const std::string& json, int id) {
+  const std::regex row("\\{\"id\": " + std::to_string(id) + ", \"cells\": \\[([^\\]]*)\\]\\}");
+  std::smatch match;
+  if (!std::regex_search(json, match, row)) return {};
+  std::vector<std::string> cells;
+  const std::string list = match[1];
+  const std::regex cell("\"((?:[^\"\\\\]|\\\\.)*)\"");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), cell); it != std::sregex_iterator(); ++it)
+    cells.push_back((*it)[1]);
+  return cells;
+}
+
+TEST_F(StatusCommandTest, JsonHoldsTheCellsAsTheListsShowThem) {
+  Child cli(Cli({"--port", port, "--json", "--cycles", "3"}));
+  const std::string out = cli.ReadAll();
+  ASSERT_EQ(cli.Wait(), 0) << cli.Errors();
+  EXPECT_EQ(out.rfind("{\"state\": \"Соединен\", \"modules\": [{\"id\": 25, ", 0), 0u) << out;
+
+  const std::vector<std::string> system = JsonCells(out, 25);
+  ASSERT_EQ(system.size(), 23u) << out;
+  const std::vector<std::string> systemExpected = {
+      "Система", "Питание от основного источника", "", "-", "2240Вт", "2600В*А", "50.7 A", "35 %", "231В", "50.1Гц",
+      "230.6В", "11 A", "", "", "", "", "", "", "", "-", "-", "", "Номер системы: 1"};
+  EXPECT_EQ(system, systemExpected);
+
+  const std::vector<std::string> one = JsonCells(out, 1);
+  ASSERT_EQ(one.size(), 23u);
+  const std::vector<std::string> oneExpected = {
+      "Модуль 1", "Выход подключен", "Инверторная система готова к работе", "-", "1230Вт", "1500В*А", "5.7 A",
+      "40 %", "230В", "50.0Гц", "230.0В", "6 A", "37 °C/98 °F", "32 °C/89 °F"};
+  EXPECT_EQ(std::vector<std::string>(one.begin(), one.begin() + 14), oneExpected);
+  const std::set<std::string> indicator = {"F", "X", "_"};
+  for (int c : {14, 15, 16, 18}) EXPECT_EQ(indicator.count(one[c]), 1u) << c << " " << one[c];
+  EXPECT_TRUE(std::regex_match(one[17], std::regex("[FX_] [FX_] [FX_] [FX_]"))) << one[17];
+  EXPECT_EQ(one[19], "");
+  EXPECT_EQ(one[20], "");
+  EXPECT_EQ(one[21], "Синхронизация");
+  EXPECT_FALSE(one[22].empty());
+
+  const std::vector<std::string> bypass = JsonCells(out, 21);
+  ASSERT_EQ(bypass.size(), 24u);
+  EXPECT_EQ(bypass[0], "Обводная цепь");
+  EXPECT_EQ(bypass[1], "Питание от инверторов");
+  EXPECT_EQ(bypass[5], "231В");
+  EXPECT_EQ(bypass[10], "43 A");
+  // Rows in list order: the system, then modules by number.
+  EXPECT_LT(out.find("{\"id\": 25,"), out.find("{\"id\": 1,"));
+  EXPECT_LT(out.find("{\"id\": 1,"), out.find("{\"id\": 2,"));
+  EXPECT_LT(out.find("\"modules\""), out.find("\"bypass\": [{\"id\": 21,"));
+}
+
+TEST_F(StatusCommandTest, PlainTablesAreAligned) {
+  Child cli(Cli({"--port", port, "--cycles", "2", "--timeout", "500", "--baud", "4800"}));
+  const std::string out = cli.ReadAll();
+  ASSERT_EQ(cli.Wait(), 0) << cli.Errors();
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(out.substr(at, end - at));
+  ASSERT_GE(lines.size(), 8u) << out;
+  EXPECT_EQ(lines[0], "Состояние: Соединен");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2].rfind("Номер устройства (отсортирован)  Состояние", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("Серийный номер"), std::string::npos);
+  // Column 1 starts at the same character in the header and in every row.
+  const auto characters = [](const std::string& text, size_t bytes) {
+    size_t n = 0;
+    for (size_t i = 0; i < bytes; ++i) n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return n;
+  };
+  const size_t header = characters(lines[2], lines[2].find("Состояние"));
+  EXPECT_EQ(lines[3].rfind("Система ", 0), 0u);
+  EXPECT_EQ(characters(lines[3], lines[3].find("Питание от основного источника")), header);
+  EXPECT_EQ(lines[4].rfind("Модуль 1 ", 0), 0u);
+  EXPECT_EQ(characters(lines[4], lines[4].find("Выход подключен")), header);
+  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(lines[7].rfind("Обводная цепь  Состояние", 0), 0u) << lines[7];
+  EXPECT_EQ(lines[8].rfind("Обводная цепь  Питание от инверторов", 0), 0u) << lines[8];
+}
+
+TEST_F(StatusCommandTest, WatchPrintsEveryCycleUntilInterrupted) {
+  Child cli(Cli({"--port", port, "--json", "--watch", "--cycles", "1"}));
+  const std::string out = cli.ReadLines(3);
+  ASSERT_GE(std::count(out.begin(), out.end(), '\n'), 3) << cli.Errors();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 0);
+  // The simulator is free again: the link was closed in order.
+  Child again(Cli({"--port", port, "--json", "--cycles", "1"}));
+  again.ReadAll();
+  EXPECT_EQ(again.Wait(), 0) << again.Errors();
+}
+
+struct BadArguments {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* message;
+};
+
+void PrintTo(const BadArguments& c, std::ostream* os) { *os << c.name; }
+
+class StatusArgumentsTest : public testing::TestWithParam<BadArguments> {};
+
+TEST_P(StatusArgumentsTest, RefusedWithAReason) {
+  std::vector<std::string> args = {KESTRAVA_CLI_PATH, "status"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  Child cli(args);
+  const std::string out = cli.ReadAll();
+  const std::string errors = cli.Errors();
+  EXPECT_EQ(cli.Wait(), GetParam().status);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusArgumentsTest,
+    testing::Values(BadArguments{"NoPort", {"--json"}, 2, "--port is required"},
+                    BadArguments{"PhaseOutOfRange", {"--port", "x", "--phase", "4"}, 2, "--phase must be"},
+                    BadArguments{"TimeoutTooShort", {"--port", "x", "--timeout", "499"}, 2, "--timeout must be"},
+                    BadArguments{"TimeoutTooLong", {"--port", "x", "--timeout", "5001"}, 2, "--timeout must be"},
+                    BadArguments{"NoCycles", {"--port", "x", "--cycles", "0"}, 2, "--cycles must be"},
+                    BadArguments{"UnknownOption", {"--port", "x", "--fast"}, 2, "unknown option '--fast'"},
+                    BadArguments{"PortMissing", {"--port", "/nonexistent/kestrava-tty"}, 1,
+                                 "Невозможно открыть последовательный порт /nonexistent/kestrava-tty"}),
+    [](const testing::TestParamInfo<BadArguments>& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace kestrava
