@@ -132,6 +132,13 @@ std::string SimControl::Execute(const std::string& line, bool& quit) {
     if (!unitOf(words[1], unit)) return badUnit;
     return Answer(system_.SetOutput(unit, on));
   }
+  if (command == "button") {
+    SimUnitRef unit;
+    bool on = false;
+    if (args != 2 || !ParseOnOff(words[2], on)) return usage("button MODULE on|off");
+    if (!unitOf(words[1], unit)) return badUnit;
+    return Answer(system_.PressButton(unit, on));
+  }
   if (command == "mains") {
     bool on = false;
     if (args != 1 || !ParseOnOff(words[1], on)) return usage("mains on|off");

@@ -194,7 +194,9 @@ chosen with "phase" (default 0, or 1 with --three-phase).
   event UNIT CODE        the unit logs event CODE (e.g. 0x05) and reports it as its last
   fault UNIT N [on|off]  fault N (0 .. 63) begins (default) or ends; faults that trip a
                          module take its output off the system
-  output M on|off        connect or disconnect a module's output, as its buttons would
+  output M on|off        connect or disconnect a module's output
+  button M on|off        press the module's on or off button (held 3 s; switches its
+                         output and logs the manual switching)
   mains on|off           mains present or failed at the bypass (the system then runs
                          from its reserve)
   password [TEXT]        set the control password; without TEXT protection is off

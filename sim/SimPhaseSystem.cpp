@@ -24,7 +24,9 @@ constexpr uint8_t kTestAddress = 0xFC;
 constexpr int kMaxModules = 20;
 
 // Events the units log for what happens to them.
+constexpr uint8_t kEventManualOff = 0x88;
 constexpr uint8_t kEventEnteredLoader = 0x89;
+constexpr uint8_t kEventManualOn = 0x92;
 constexpr uint8_t kEventInputConnected = 0x93;
 constexpr uint8_t kEventInputDisconnected = 0x94;
 constexpr uint8_t kEventSystemReady = 0x96;
@@ -353,6 +355,18 @@ SimAllOutputsResult SimPhaseSystem::DisconnectAll(const uint8_t* passwordBlock) 
   return SimAllOutputsResult::Done;
 }
 
+void SimPhaseSystem::PressButton(SimUnit& module, bool on) {
+  module.inverter.onButton = on;
+  module.inverter.offButton = !on;
+  module.buttonUntilMs = clock_.NowMs() + kButtonHoldMs;
+  if (on && (module.address() == 0 || Trips(module))) {
+    module.RecordEvent(kEventCommandRefused);
+    return;
+  }
+  module.RecordEvent(on ? kEventManualOn : kEventManualOff);
+  SetOutput(module, on);
+}
+
 void SimPhaseSystem::SetMains(bool present) {
   if (mainsPresent_ == present) return;
   mainsPresent_ = present;
@@ -442,6 +456,7 @@ void SimPhaseSystem::Step(bool randomly) {
 
 void SimPhaseSystem::StepModule(SimUnit& module, double shareW, bool randomly) {
   SimInverterReadings& r = module.inverter;
+  if (clock_.NowMs() >= module.buttonUntilMs) r.onButton = r.offButton = false;
   const bool carrying = r.outputConnected && module.address() != 0;
   const int watts = carrying ? std::max(0, static_cast<int>(shareW) + Jitter(60, randomly)) : 0;
   const int voltAmperes = carrying ? watts * 10 / 9 + Jitter(20, randomly) : 0;

@@ -33,8 +33,6 @@ class SimPhaseSystem {
   SimPhaseSystem& operator=(const SimPhaseSystem&) = delete;
 
   uint8_t phase() const { return phase_; }
-  const SimClock& clock() const { return clock_; }
-  SimRandom& random() { return random_; }
 
   // The unit at unshifted bus `address` (0x00 .. 0x14, 0xFA, 0xFB, 0xFC, 0xFF), or null.
   SimUnit* Find(uint8_t address);
@@ -65,6 +63,11 @@ class SimPhaseSystem {
   void ApplyFault(SimUnit& unit, int number, bool on);
   // Connects or disconnects an output without a password, as the module's own buttons would.
   void SetOutput(SimUnit& module, bool connected);
+
+  // The module's on (or off) button is pressed and held for kButtonHoldMs: its output is
+  // connected (disconnected) and the manual switching logged.
+  void PressButton(SimUnit& module, bool on);
+  static constexpr int64_t kButtonHoldMs = 3000;
 
   // Mains present at the bypass; without mains the system runs from its reserve.
   bool mainsPresent() const { return mainsPresent_; }

@@ -137,8 +137,8 @@ void SimServer::Run() {
   while (!stop_) {
     Clock::time_point now = Clock::now();
     if (vanishes && now >= vanishAt) {
+      vanished_ = true;  // before the close, so whoever sees the hang-up sees the flag
       CloseTerminal();
-      vanished_ = true;
       return;
     }
     if (now >= nextAdvance) {

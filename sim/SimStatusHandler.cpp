@@ -132,7 +132,6 @@ void SimStatusHandler::InverterIndicators(uint8_t& lit, uint8_t& flashing) const
   if (r.loadPercent >= 75) lit |= 0x40;
   const bool alarm = (unit_.faults & kAlarmFaults) != 0;
   if (r.loadPercent > 100 || unit_.faults != 0) lit |= 0x80;
-  lit |= unit_.litMaskOverride;
   flashing = alarm ? 0x80 : 0x00;
   if (clock_.NowMs() < unit_.identifyUntilMs) flashing = 0xFF;
 }
@@ -187,7 +186,6 @@ void SimStatusHandler::BypassIndicators(uint8_t& lit, uint8_t& flashing) const {
   if ((r.alarmCauses & 0x0F) != 0) lit |= 0x20;
   if (r.apparentPowerTenthsKVA > 0 && unit_.HasFault(41)) lit |= 0x40;
   if (unit_.faults != 0) lit |= 0x80;
-  lit |= unit_.litMaskOverride;
   flashing = (r.alarmCauses & 0x0F) != 0 ? 0x20 : 0x00;
   if (unit_.faults != 0) flashing |= 0x80;
   if (clock_.NowMs() < unit_.identifyUntilMs) flashing = 0xFF;

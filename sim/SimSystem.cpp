@@ -240,6 +240,16 @@ std::string SimSystem::SetOutput(SimUnitRef ref, bool connected) {
   return {};
 }
 
+std::string SimSystem::PressButton(SimUnitRef ref, bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SimUnit* unit = UnitLocked(ref);
+  SimPhaseSystem* power = PhaseLocked(ref.phase);
+  if (unit == nullptr || power == nullptr) return NoUnit(ref);
+  if (unit->kind() != SimUnitKind::Inverter) return "only inverter modules have buttons";
+  power->PressButton(*unit, on);
+  return {};
+}
+
 std::string SimSystem::SetMains(uint8_t phase, bool present) {
   std::lock_guard<std::mutex> lock(mutex_);
   SimPhaseSystem* power = PhaseLocked(phase);

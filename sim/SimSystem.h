@@ -61,6 +61,8 @@ class SimSystem {
   std::string SetFault(SimUnitRef unit, int number, bool on);
   std::string SetPassword(const std::string& text);  // every phase; empty text: no protection
   std::string SetOutput(SimUnitRef module, bool connected);
+  // The module's on or off button is pressed (held for a few seconds).
+  std::string PressButton(SimUnitRef module, bool on);
   std::string SetMains(uint8_t phase, bool present);
   // Sets a reading by name (SimUnit::ReadingNames); drift then leaves it alone until
   // ReleaseReading lets it move again.

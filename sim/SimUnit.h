@@ -108,7 +108,7 @@ class SimUnit {
   SimBypassReadings bypass;
   uint32_t pinnedReadings = 0;  // readings set from outside: drift leaves them alone (bit per reading)
   int64_t identifyUntilMs = 0;  // the indicators flash until then (identify command)
-  uint8_t litMaskOverride = 0;  // extra indicators lit from outside
+  int64_t buttonUntilMs = 0;    // a front-panel button is held until then
 
   // Identification and information texts (single-byte text).
   std::string identification;

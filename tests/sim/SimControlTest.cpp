@@ -8,6 +8,7 @@
 #include "sim/SimControl.h"
 #include "sim/SimFaultInjector.h"
 #include "sim/SimManualClock.h"
+#include "sim/SimPhaseSystem.h"
 
 namespace kestrava::sim {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(SimControlTest, MalformedLinesAreRefusedAndChangeNothing) {
       "set 1 power -3",   "set 1 power 70000", "rate drop 1.5", "rate boom 0.5",       "rate drop x",
       "phase 2",          "loader 0",         "loader 21",      "restart",             "password a b",
       "password bad!",    "show 7",           "event test 0x05", "clearlog system",    "storefault test on",
-      "loaderfault both", "silent controller",
+      "loaderfault both", "silent controller", "button bypass on", "button 1 up",
   };
   for (const char* line : lines) EXPECT_EQ(Run(line).rfind("error: ", 0), 0u) << line;
   for (uint8_t unit : {uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{0xFA}}) EXPECT_TRUE(Answers(unit));
@@ -79,6 +80,14 @@ TEST_F(SimControlTest, CommandsChangeWhatTheyName) {
   EXPECT_EQ(Status(3)[6], 0x49) << "end of fault 9";
   EXPECT_EQ(Run("output 1 off"), "ok");
   EXPECT_EQ(Status(1)[5] & 0x01, 0);
+  EXPECT_EQ(Run("button 1 on"), "ok");
+  EXPECT_EQ(Status(1)[5] & 0x03, 0x03) << "output connected, on button held";
+  EXPECT_EQ(Status(1)[6], 0xA0);
+  clock_.Advance(SimPhaseSystem::kButtonHoldMs);
+  system_->Advance();
+  EXPECT_EQ(Status(1)[5] & 0x02, 0) << "released";
+  EXPECT_EQ(Run("button 1 off"), "ok");
+  EXPECT_EQ(Status(1)[5] & 0x05, 0x04) << "output disconnected, off button held";
   EXPECT_EQ(Run("set 2 temp1 340"), "ok");
   EXPECT_EQ(Status(2)[32] << 8 | Status(2)[33], 340);
   EXPECT_EQ(Run("set bypass mains-voltage 241"), "ok");
