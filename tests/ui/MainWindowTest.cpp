@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -19,6 +20,7 @@
 #include "ui/ConnectionDialogWidget.h"
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"
+#include "ui/PhaseDialogWidget.h"
 
 using kestrava::CMainDialog;
 using kestrava::ConnectionDialogWidget;
@@ -365,6 +367,38 @@ class MainWindowTest : public QObject {
     ClickRow(Modules(), 2);
     QVERIFY(Bypass()->selectedItems().isEmpty());
     QCOMPARE(program->MainDialog()->SelectedUnit(), 2);
+  }
+
+  // The main window runs modally until "Выход" ends it.
+  void runEndsWithExit() {
+    // The first timer tick comes from inside the main window's own loop.
+    WhenTrue([] { return true; }, [&] { Button(MainControl::ExitButton)->click(); });
+    CloseModalsAfter(30000);
+    QCOMPARE(program->RunMainWindow(), 0);
+    QCOMPARE(window->endResults, QList<int>{0});
+  }
+
+  // A three-phase system offers the phase dialog, from inside the poll, when its
+  // controller first identifies itself; the chosen phase shows in the controller's row.
+  void threePhaseSystemOffersThePhaseDialog() {
+    SimProcess sim({"--three-phase", "--modules", "2"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    bool applyDisabledAtFirst = false;
+    WhenModalOpens<kestrava::PhaseDialogWidget>([&](kestrava::PhaseDialogWidget* dialog) {
+      applyDisabledAtFirst = !dialog->applyButton()->isEnabled();
+      dialog->phaseButton(1)->click();
+      dialog->applyButton()->click();
+    });
+    QVERIFY(ConnectTo(sim.PortName()));
+    const QString controller = QStringLiteral("Трехфазная система");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          const qsizetype row = Column(Modules(), 0).indexOf(controller);
+          return row >= 0 && Modules()->topLevelItem(static_cast<int>(row))->text(1) == "Выбрана фаза L1";
+        },
+        30000));
+    QVERIFY(applyDisabledAtFirst);
+    QCOMPARE(program->Engine().SelectedPhase(), uint8_t{1});
   }
 
   void headerClickSortsTheModuleList() {
