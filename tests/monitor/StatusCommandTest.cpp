@@ -8,8 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
-#include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,18 +141,24 @@ class StatusCommandTest : public testing::Test {
   std::string port;
 };
 
-// The cells of the row with `id` in the JSON output, unescaped enough for plain texts.
+// The cells of the row with `id` in the JSON output (texts without escapes).
 std::vector<std::string> JsonCells(const std::string& json, int id) {
-  const std::regex row("\\{\"id\": " + std::to_string(id) + ", \"cells\": \\[([^\\]]*)\\]\\}");
-  std::smatch match;
-  if (!std::regex_search(json, match, row)) return {};
+  const std::string start = "{\"id\": " + std::to_string(id) + ", \"cells\": [";
+  size_t at = json.find(start);
+  if (at == std::string::npos) return {};
+  at += start.size();
   std::vector<std::string> cells;
-  const std::string list = match[1];
-  const std::regex cell("\"((?:[^\"\\\\]|\\\\.)*)\"");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), cell); it != std::sregex_iterator(); ++it)
-    cells.push_back((*it)[1]);
-  return cells;
+  while (at < json.size() && json[at] == '"') {
+    const size_t end = json.find('"', at + 1);
+    if (end == std::string::npos) return {};
+    cells.push_back(json.substr(at + 1, end - at - 1));
+    at = end + 1;
+    if (json.compare(at, 2, ", ") == 0) at += 2;
+  }
+  return json.compare(at, 2, "]}") == 0 ? cells : std::vector<std::string>{};
 }
+
+bool IsIndicator(const std::string& text) { return text == "F" || text == "X" || text == "_"; }
 
 TEST_F(StatusCommandTest, JsonHoldsTheCellsAsTheListsShowThem) {
   Child cli(Cli({"--port", port, "--json", "--cycles", "3"}));
@@ -174,9 +179,11 @@ TEST_F(StatusCommandTest, JsonHoldsTheCellsAsTheListsShowThem) {
       "Модуль 1", "Выход подключен", "Инверторная система готова к работе", "-", "1230Вт", "1500В*А", "5.7 A",
       "40 %", "230В", "50.0Гц", "230.0В", "6 A", "37 °C/98 °F", "32 °C/89 °F"};
   EXPECT_EQ(std::vector<std::string>(one.begin(), one.begin() + 14), oneExpected);
-  const std::set<std::string> indicator = {"F", "X", "_"};
-  for (int c : {14, 15, 16, 18}) EXPECT_EQ(indicator.count(one[c]), 1u) << c << " " << one[c];
-  EXPECT_TRUE(std::regex_match(one[17], std::regex("[FX_] [FX_] [FX_] [FX_]"))) << one[17];
+  for (int c : {14, 15, 16, 18}) EXPECT_TRUE(IsIndicator(one[c])) << c << " " << one[c];
+  ASSERT_EQ(one[17].size(), 7u) << one[17];
+  for (size_t i = 0; i < 7; i += 2) EXPECT_TRUE(IsIndicator(one[17].substr(i, 1))) << one[17];
+  EXPECT_EQ(one[17][1], ' ');
+  EXPECT_EQ(one[17][5], ' ');
   EXPECT_EQ(one[19], "");
   EXPECT_EQ(one[20], "");
   EXPECT_EQ(one[21], "Синхронизация");
