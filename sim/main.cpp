@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +23,6 @@
 #include "sim/SimSystem.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  (void)!write(signalPipe[1], &byte, 1);
-}
 
 std::string ReadLink(const std::string& path) {
   char target[4096];
@@ -81,16 +76,18 @@ int main(int argc, char** argv) {
     }
   }
 
+  // SIGINT and SIGTERM are blocked in every thread (the server's inherits the mask) and
+  // taken synchronously from a signal descriptor by the main loop.
   signal(SIGPIPE, SIG_IGN);
-  if (pipe(signalPipe) != 0) {
-    std::perror("kestrava-sim: pipe");
+  sigset_t endSignals;
+  sigemptyset(&endSignals);
+  sigaddset(&endSignals, SIGINT);
+  sigaddset(&endSignals, SIGTERM);
+  const int signals = pthread_sigmask(SIG_BLOCK, &endSignals, nullptr) == 0 ? signalfd(-1, &endSignals, SFD_CLOEXEC) : -1;
+  if (signals < 0) {
+    std::perror("kestrava-sim: signal descriptor");
     return 1;
   }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
 
   SimSteadyClock clock;
   SimSystem system(options, clock);
@@ -115,7 +112,7 @@ int main(int argc, char** argv) {
   bool vanishReported = false;
   std::string pending;
   while (!quit) {
-    pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+    pollfd fds[2] = {{signals, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
     const int ready = poll(fds, 2, 200);
     if (ready < 0 && errno != EINTR) break;
     if ((fds[0].revents & POLLIN) != 0) break;
