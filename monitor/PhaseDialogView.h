@@ -9,7 +9,7 @@ namespace kestrava {
 
 enum class PhaseControl : int {
   Title = 0,
-  Prompt = 1,        // the static text above the radio buttons
+  Prompt = -1,       // the static text above the radio buttons (it has no id of its own)
   PhaseL1 = 1206,
   PhaseL2 = 1207,
   PhaseL3 = 1208,
