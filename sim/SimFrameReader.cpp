@@ -6,6 +6,27 @@
 
 namespace kestrava::sim {
 
+namespace {
+
+// A request is intact when its CRC checks as received, or, for a destination shifted to a
+// phase, when it checks over the destination before the shift: the PC computes the CRC
+// when it queues a fresh frame and shifts the destination only when it writes it.
+bool RequestIntact(const uint8_t* frame, size_t length) {
+  if (FrameIntact(frame, length)) return true;
+  if (length < kMinFrameLength || frame[0] != kFrameSync || frame[1] != length) return false;
+  const uint8_t destination = frame[2];
+  for (uint8_t phase = 1; phase <= 3; ++phase) {
+    const auto unshifted = static_cast<uint8_t>(destination - 48 * phase);
+    if (ShiftDestination(unshifted, phase) != destination) continue;
+    uint16_t crc = Crc16(frame, frame + 2);
+    crc = Crc16(&unshifted, &unshifted + 1, crc);
+    if (Crc16(frame + 3, frame + length, crc) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SimFrameReader::Feed(const uint8_t* bytes, size_t count, const FrameSink& sink) {
   // Bytes are taken in slices of at most one frame, so the buffer stays bounded.
   while (count > 0) {
@@ -32,7 +53,7 @@ size_t SimFrameReader::CompleteFrameAfterStart() const {
   for (size_t at = 1; at + kMinFrameLength <= buffer_.size(); ++at) {
     if (buffer_[at] != kFrameSync) continue;
     const size_t length = buffer_[at + 1];
-    if (length >= kMinFrameLength && at + length <= buffer_.size() && FrameIntact(buffer_.data() + at, length) &&
+    if (length >= kMinFrameLength && at + length <= buffer_.size() && RequestIntact(buffer_.data() + at, length) &&
         buffer_[at + 3] == kPcAddress)
       return at;
   }
@@ -73,7 +94,7 @@ void SimFrameReader::Scan(const FrameSink& sink) {
           step = Step::Sync;
           break;
         }
-        if (FrameIntact(buffer_.data(), length) && buffer_[3] == kPcAddress) {
+        if (RequestIntact(buffer_.data(), length) && buffer_[3] == kPcAddress) {
           sink(buffer_.data(), length);
           buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
         } else {

@@ -1,7 +1,8 @@
 #pragma once
 // Takes request frames off the byte stream from the PC: hunts for the sync byte, takes
 // the length byte (7 .. 255; anything else is no frame), waits for the body and checks
-// it. Garbage, frames with a bad CRC and frames whose source is not the PC (such as an
+// it. A request to a phase carries its destination shifted and a CRC that the PC may have
+// computed before the shift (a fresh frame) or after it (a frame sent again): both count. Garbage, frames with a bad CRC and frames whose source is not the PC (such as an
 // echo of our own replies) are skipped; the hunt then goes on from the byte after the
 // rejected sync byte, so that a frame hidden behind noise is still found. A sync byte of
 // noise whose length would swallow a request is seen through as soon as that request is

@@ -58,6 +58,26 @@ TEST(SimFrameReaderTest, FindsRequestsAmongGarbage) {
   }
 }
 
+// A fresh request to a phase: the CRC covers the destination before the shift.
+SimFrame ShiftedAfterCrc(uint8_t unit, uint8_t phase, uint8_t command) {
+  SimFrame frame = Poll(unit, command);
+  frame[2] = ShiftDestination(unit, phase);
+  return frame;
+}
+
+TEST(SimFrameReaderTest, PhaseRequestsCountWithTheCrcBeforeOrAfterTheShift) {
+  const SimFrame fresh = ShiftedAfterCrc(0x03, 2, 0x63);      // destination 0x63, CRC over 0x03
+  const SimFrame again = Poll(0x63, 0x63);                      // CRC over 0x63
+  const SimFrame system = ShiftedAfterCrc(0xFF, 3, 0x61);     // 0x8F, CRC over 0xFF
+  SimFrame otherUnit = fresh;
+  otherUnit[2] = 0x64;  // CRC over module 3 but sent to module 4 of L2: checks neither way
+  SimFrame unshiftedBroken = Poll(0x03, 0x63);
+  unshiftedBroken[2] = 0x04;  // not a shifted destination: only the CRC as received counts
+  SimFrameReader reader;
+  EXPECT_EQ(Hunt(reader, Join({fresh, again, system, otherUnit, unshiftedBroken})),
+            (std::vector<SimFrame>{fresh, again, system}));
+}
+
 TEST(SimFrameReaderTest, StaleBytesOfABrokenFrameAreGivenUpWhenTheLineIsQuiet) {
   const SimFrame a = Poll(0x02, 0x01);
   SimFrameReader reader;

@@ -191,6 +191,22 @@ TEST_F(SimServerTest, PortVanishesAfterTheGivenTime) {
   EXPECT_TRUE(server_->vanished());
 }
 
+TEST_F(SimServerTest, ThreePhaseRequestsAsTheLinkSendsThem) {
+  SimOptions options;
+  options.threePhase = true;
+  Start({}, options);
+  // A fresh frame: CRC computed over module 1's own address, destination shifted to L2 on
+  // the way out. The reply comes from the shifted source with a CRC over what it carries.
+  SimFrame request = Poll(0x01, 0x63);
+  request[2] = 0x61;
+  ASSERT_TRUE(client_->Send(request));
+  const auto frame = client_->ReadFrame();
+  ASSERT_EQ(frame.size(), 40u);
+  EXPECT_TRUE(FrameIntact(frame.data(), frame.size()));
+  EXPECT_EQ(frame[3], 0x61);
+  EXPECT_EQ(UnshiftSource(frame[3], 2), 0x01);
+}
+
 TEST_F(SimServerTest, PacedRepliesArriveWhole) {
   SimOptions options;
   system_.reset();
