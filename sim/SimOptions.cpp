@@ -1,7 +1,10 @@
 #include "sim/SimOptions.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "sim/SimPassword.h"
 
 namespace kestrava::sim {
 
@@ -46,6 +49,7 @@ bool ParseModuleList(const char* text, std::set<int>& modules) {
 
 std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& options, bool& help) {
   help = false;
+  SimPasswordBlock block{};
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -80,6 +84,17 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
     } else if (option == "--password") {
       error = needs(value != nullptr, "a password");
       if (error.empty()) options.password = argv[i];
+    } else if (option == "--password-file") {
+      error = needs(value != nullptr && *value != '\0', "a path");
+      if (error.empty()) {
+        std::FILE* file = std::fopen(argv[i], "r");
+        char line[64] = {};
+        const bool read = file != nullptr && std::fgets(line, sizeof line, file) != nullptr;
+        if (file != nullptr) std::fclose(file);
+        if (!read) return std::string("cannot read a password from ") + argv[i];
+        options.password.assign(line, std::strcspn(line, "\r\n"));
+        std::memset(line, 0, sizeof line);
+      }
     } else if (option == "--log-size") {
       error = needs(ParseLong(value, 8, 1700, number), "a number of entries 8 .. 1700");
       if (error.empty()) options.logCapacity = static_cast<int>(number);
@@ -132,6 +147,11 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
     }
     if (!error.empty()) return error;
   }
+  if (!options.password.empty() && !SimPassword::Pack(options.password, block)) {
+    block.fill(0);
+    return "a password has 1 to 10 characters: digits, Latin letters, '_' and '-'";
+  }
+  block.fill(0);
   for (int module : options.absent) {
     if (options.silent.count(module) != 0) return "module " + std::to_string(module) + " cannot be both absent and silent";
   }
@@ -159,6 +179,8 @@ The system:
   --off-bus-module     a module off the control bus, at address 0x00
   --test-unit          the test unit at 0xFC
   --password TEXT      the control password (1 .. 10 of 0-9 a-z A-Z _ -); default none
+  --password-file PATH the control password from the first line of PATH (not visible
+                       in the process list, unlike --password)
   --system-number N    the number the system reports (default 1)
   --log-size N         entries each event log holds before the oldest go (default 1000)
   --log-entries N      entries each log holds at the start (default 60)

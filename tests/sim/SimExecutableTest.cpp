@@ -241,9 +241,28 @@ TEST(SimExecutableTest, LinkIsMadeOnlyWhereItHarmsNothing) {
   EXPECT_EQ(LinkTarget(stale), "");
 }
 
+TEST(SimExecutableTest, PasswordFromAFileProtectsTheSystem) {
+  const std::string file = TempPath("password");
+  {
+    std::ofstream(file) << "Secret1\n";
+  }
+  SimProcess sim({"--password-file", file});
+  const std::string path = sim.Line();
+  unlink(file.c_str());
+  ASSERT_TRUE(IsCharacterDevice(path));
+  PtyClient client(path);
+  ASSERT_TRUE(client.Send(test::Request(0x01, 0x54, std::vector<uint8_t>(8, 0))));
+  const auto reply = client.ReadFrame();
+  ASSERT_EQ(reply.size(), 7u);
+  EXPECT_EQ(reply[4], 0x45);
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
+}
+
 TEST(SimExecutableTest, BadOptionsAreRefusedWithAMessage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--modules", "21"}, {"--drop", "2"}, {"--bogus"}, {"--seed"}, {"--absent", "3", "--silent", "3"}}) {
+           {"--modules", "21"}, {"--drop", "2"}, {"--bogus"}, {"--seed"}, {"--absent", "3", "--silent", "3"},
+           {"--password", "much-too-long"}, {"--password-file", "/nonexistent/password"}}) {
     SimProcess sim(args);
     EXPECT_EQ(sim.Wait(), 2) << args[0];
     EXPECT_EQ(sim.ErrorLine().rfind("kestrava-sim: ", 0), 0u) << args[0];
@@ -256,7 +275,7 @@ TEST(SimExecutableTest, HelpNamesEveryOptionAndControlCommand) {
   EXPECT_EQ(sim.Wait(), 0);
   for (const char* word :
        {"--modules", "--absent", "--silent", "--loader", "--no-bypass", "--three-phase", "--off-bus-module",
-        "--test-unit", "--password", "--log-size", "--log-entries", "--event-interval", "--no-drift", "--seed",
+        "--test-unit", "--password", "--password-file", "--log-size", "--log-entries", "--event-interval", "--no-drift", "--seed",
         "--baud", "--drop", "--corrupt", "--delay", "--split", "--foreign", "--noise", "--vanish-after", "--link",
         "\n  silent UNIT", "\n  absent UNIT", "\n  present UNIT", "\n  loader M", "\n  restart", "\n  event UNIT",
         "\n  fault UNIT", "\n  output M", "\n  button M", "\n  mains", "\n  password", "\n  set UNIT", "\n  rate FAULT", "\n  phase P",
