@@ -49,18 +49,9 @@ class FakeInstallation {
     std::lock_guard<std::mutex> lock(mutex_);
     if (responder) responders_[unit] = std::move(responder); else responders_.erase(unit);
   }
-  // Holds every answer back this long (for pressing buttons while a poll is out).
-  void SetAnswerDelay(uint8_t unit, int delayMs) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    delays_[unit] = delayMs;
-  }
   void SetPhase(uint8_t phase) {
     std::lock_guard<std::mutex> lock(mutex_);
     phase_ = phase;
-  }
-  void SetInverter(uint8_t unit, const InverterFields& fields) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    inverters_[unit] = fields;
   }
 
   std::vector<Poll> Polls() const {
@@ -101,7 +92,6 @@ class FakeInstallation {
       replies = Standard(unit, command);
     }
     DeviceStep step;
-    step.delayMs = delays_.count(unit) != 0 ? delays_[unit] : 0;
     for (FrameBytes& frame : replies) {
       frame[3] = destination;  // the source as the shifted address it was reached at
       WriteFrameCrc(frame.data());
@@ -122,7 +112,7 @@ class FakeInstallation {
     if (command == 0x63) {
       if (unit == 0xF9) return {ReplyFrame(unit, 0x77, 19, {{6, 0x96}})};
       if (unit == 0xFA) return {ReplyFrame(unit, 0x65, 41, {{17, 2}})};
-      return {InverterFrame(unit, inverters_.count(unit) != 0 ? inverters_[unit] : InverterFields{})};
+      return {InverterFrame(unit, InverterFields{})};
     }
     return {};
   }
@@ -132,8 +122,6 @@ class FakeInstallation {
   std::set<uint8_t> answering_;
   std::set<uint8_t> silent_;
   std::map<uint8_t, Responder> responders_;
-  std::map<uint8_t, int> delays_;
-  std::map<uint8_t, InverterFields> inverters_;
   uint8_t phase_ = 0;
   std::vector<Poll> polls_;
   std::vector<uint8_t> destinations_;
