@@ -195,7 +195,8 @@ The line:
   --baud B             pace replies at B baud, 10 bits per byte (a pty ignores the baud)
   --drop R             rate (0 .. 1) of replies not sent
   --corrupt R          rate of replies with one byte changed (their CRC fails)
-  --delay R            rate of replies held back by --delay-ms (default 6000)
+  --delay R            rate of replies held back by --delay-ms (default 6000); replies
+                       to later requests wait behind a held one, as on a busy line
   --split R            rate of replies sent in 2 .. 4 pieces, --split-pause-ms apart (40)
   --foreign R          rate of replies sent with a foreign source address
   --noise R            rate of replies preceded by a few bytes of line noise

@@ -154,6 +154,19 @@ TEST_F(SimServerTest, NoiseBeforeTheReplyHoldsNoSyncByte) {
   EXPECT_TRUE(FrameIntact(frame.data(), frame.size()));
 }
 
+TEST_F(SimServerTest, DelayedReplyComesLate) {
+  SimFaultRates faults;
+  faults.delay = 1;
+  faults.delayMs = 1500;
+  Start(faults);
+  ASSERT_TRUE(client_->Send(Poll(0x01, 0x01)));
+  EXPECT_TRUE(client_->ReadFrame(200).empty()) << "nothing before the delay has passed";
+  const auto frame = client_->ReadFrame(10000);
+  ASSERT_FALSE(frame.empty());
+  EXPECT_TRUE(FrameIntact(frame.data(), frame.size()));
+  EXPECT_EQ(frame[4], 0x02);
+}
+
 TEST_F(SimServerTest, DroppedRepliesNeverCome) {
   SimFaultRates faults;
   faults.drop = 1;
