@@ -32,7 +32,8 @@ sim::SimOptions TwoModules() {
 
 class SimEndToEndTest : public testing::Test {
  protected:
-  SimEndToEndTest() : system(TwoModules(), clock), server(system, sim::SimServerOptions{}) {
+  explicit SimEndToEndTest(const sim::SimOptions& options = TwoModules())
+      : system(options, clock), server(system, sim::SimServerOptions{}) {
     EXPECT_EQ(server.Open(), "");
     EXPECT_EQ(server.Start(), "");
     view.confirmConnection = [](CConnectionDialog::Mode) { return true; };
@@ -136,6 +137,40 @@ TEST_F(SimEndToEndTest, CoreClosesALinkStillOpenWhenItGoes) {
   EXPECT_TRUE(core.CloseLink(kGenerous));
   EXPECT_EQ(core.MainDialog().ConnectionPhase(), 0);
   EXPECT_FALSE(core.Engine().IsLinkOpen());
+}
+
+sim::SimOptions ThreePhases() {
+  sim::SimOptions options = TwoModules();
+  options.threePhase = true;
+  return options;
+}
+
+class ThreePhaseEndToEndTest : public SimEndToEndTest {
+ protected:
+  ThreePhaseEndToEndTest() : SimEndToEndTest(ThreePhases()) {}
+};
+
+TEST_F(ThreePhaseEndToEndTest, ChosenPhaseIsReachedThroughTheController) {
+  SupervisorCore core(prompt);
+  phaseView.onRun = [&] {
+    core.PhaseDialog().OnPhaseClicked(2);
+    core.PhaseDialog().OnApply();
+  };
+  Connect(core);
+  CMainDialog& main = core.MainDialog();
+  // Before a phase is chosen only the controller answers; it offers the dialog.
+  ASSERT_TRUE(WaitFor(core, [&] { return phaseView.runs == 1; }));
+  EXPECT_EQ(core.Engine().SelectedPhase(), 2);
+  ASSERT_TRUE(WaitFor(core, [&] {
+    return main.Cycle().State(1) == ModuleState::Identified && main.Cycle().State(2) == ModuleState::Identified &&
+           view.Cell(StatusList::Modules, "Трехфазная система", 1) == "Выбрана фаза L2" &&
+           !view.Cell(StatusList::Modules, "Модуль 2", 4).empty();
+  }));
+  EXPECT_EQ(main.Cycle().State(25), ModuleState::Identified);
+  EXPECT_EQ(view.FirstColumn(StatusList::Modules),
+            (std::vector<std::string>{"Система", "Трехфазная система", "Модуль 1", "Модуль 2"}));
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 1), "Выход подключен");
+  EXPECT_EQ(phaseView.runs, 1);
 }
 
 }  // namespace

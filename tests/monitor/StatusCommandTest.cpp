@@ -240,6 +240,29 @@ TEST_F(StatusCommandTest, WatchPrintsEveryCycleUntilInterrupted) {
   EXPECT_EQ(again.Wait(), 0) << again.Errors();
 }
 
+TEST(StatusCommandThreePhase, PhaseOptionAnswersThePhaseDialog) {
+  Child sim({KESTRAVA_SIM_PATH, "--modules", "1", "--three-phase", "--no-drift", "--event-interval", "0"});
+  ASSERT_TRUE(sim.Started());
+  const std::string first = sim.ReadLines(1);
+  const std::string port = first.substr(0, first.find('\n'));
+  for (const char* phase : {"3", "0"}) {
+    Child cli({KESTRAVA_CLI_PATH, "status", "--port", port, "--json", "--cycles", "4", "--phase", phase});
+    const std::string out = cli.ReadAll();
+    ASSERT_EQ(cli.Wait(), 0) << cli.Errors();
+    const std::vector<std::string> controller = JsonCells(out, 22);
+    ASSERT_EQ(controller.size(), 23u) << out;
+    if (std::string(phase) == "3") {
+      EXPECT_EQ(controller[1], "Выбрана фаза L3");
+      EXPECT_EQ(JsonCells(out, 1).size(), 23u) << out;  // module 1 of phase L3 answers
+    } else {
+      EXPECT_EQ(controller[1], "Не выбрано ни одной из фаз");  // the dialog was cancelled
+      EXPECT_TRUE(JsonCells(out, 1).empty()) << out;           // no phase: the modules stay unseen
+    }
+  }
+  sim.Send("quit\n");
+  EXPECT_EQ(sim.Wait(), 0);
+}
+
 struct BadArguments {
   const char* name;
   std::vector<std::string> args;
