@@ -144,6 +144,13 @@ std::string SimControl::Execute(const std::string& line, bool& quit) {
     if (args != 1 || !ParseOnOff(words[1], on)) return usage("mains on|off");
     return Answer(system_.SetMains(phase_, on));
   }
+  if (command == "demand") {
+    long percent = 0;
+    if (args != 1) return usage("demand PERCENT|auto");
+    if (words[1] == "auto") return Answer(system_.SetDemand(phase_, -1));
+    if (!ParseNumber(words[1], 0, 200, percent)) return "error: the demand is 0 .. 200 (% of the modules' rating), or auto";
+    return Answer(system_.SetDemand(phase_, static_cast<int>(percent)));
+  }
   if (command == "set") {
     SimUnitRef unit;
     long value = 0;

@@ -222,6 +222,9 @@ chosen with "phase" (default 0, or 1 with --three-phase).
                          output and logs the manual switching)
   mains on|off           mains present or failed at the bypass (the system then runs
                          from its reserve)
+  demand P|auto          the load draws P % (0 .. 200) of the rating of all modules
+                         (10 kVA / 8 kW each); "auto" lets it wander again. A module
+                         above 105 % reports overload, above 125 % it trips
   password [TEXT]        set the control password; without TEXT protection is off
   set UNIT READING V     pin a reading to V; "set UNIT READING auto" lets it drift again.
                          Modules: power apparent current load output-voltage frequency

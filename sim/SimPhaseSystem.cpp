@@ -41,6 +41,10 @@ constexpr uint8_t kEventTripped = 0xB4;
 constexpr uint8_t kEventMainsLow = 0xBB;
 constexpr uint8_t kEventCommandRefused = 0xBF;
 constexpr int kFaultMainsAbnormal = 33;
+constexpr int kFaultOverload = 25;
+constexpr int kRatedPercent = 100;
+constexpr int kOverloadPercent = 105;
+constexpr int kTripPercent = 125;
 
 // Faults with which a module cannot keep or take its output on the system.
 constexpr int kTrippingFaults[] = {1, 2, 7, 15, 21, 25, 30, 37};
@@ -367,6 +371,14 @@ void SimPhaseSystem::PressButton(SimUnit& module, bool on) {
   SetOutput(module, on);
 }
 
+void SimPhaseSystem::SetDemandPercent(int percent) {
+  int modules = 0;
+  for (auto& unit : units_) modules += unit->kind() == SimUnitKind::Inverter && unit->address() != 0 ? 1 : 0;
+  demandW_ = static_cast<double>(kModuleRatedW) * std::max(1, modules) * std::clamp(percent, 0, 200) / 100.0;
+  demandPinned_ = true;
+  Settle();
+}
+
 void SimPhaseSystem::SetMains(bool present) {
   if (mainsPresent_ == present) return;
   mainsPresent_ = present;
@@ -438,11 +450,11 @@ int SimPhaseSystem::Jitter(int amplitude, bool randomly) {
 void SimPhaseSystem::Step(bool randomly) {
   const std::vector<SimUnit*> modules = Modules();
   const double capacity = kModuleRatedW * std::max<size_t>(1, modules.size());
-  if (randomly) {
+  if (randomly && !demandPinned_) {
     demandW_ *= 1.0 + static_cast<double>(random_.Range(-20, 20)) / 1000.0;
     demandW_ = std::clamp(demandW_, 0.15 * capacity, 0.9 * capacity);
-    mainsFrequencyTenthsHz_ = std::clamp(mainsFrequencyTenthsHz_ + Jitter(1, true), 498, 502);
   }
+  if (randomly) mainsFrequencyTenthsHz_ = std::clamp(mainsFrequencyTenthsHz_ + Jitter(1, true), 498, 502);
   int connected = 0;
   for (SimUnit* module : modules) connected += module->inverter.outputConnected ? 1 : 0;
   const double share = connected > 0 ? demandW_ / connected : 0;
@@ -452,6 +464,30 @@ void SimPhaseSystem::Step(bool randomly) {
   }
   UpdateBypassSwitch();
   StepBypass(randomly);
+  CheckOverload(modules);
+}
+
+// A module loaded above its rating reports overload; far above it, it trips and its
+// share goes to the others (which may trip in turn; then the bypass takes the load).
+void SimPhaseSystem::CheckOverload(const std::vector<SimUnit*>& modules) {
+  std::vector<SimUnit*> tripping;
+  for (SimUnit* module : modules) {
+    const SimInverterReadings& r = module->inverter;
+    if (module->Pinned(r.loadPercent)) continue;
+    if (r.outputConnected && r.loadPercent > kOverloadPercent && !module->HasFault(kFaultOverload)) {
+      module->SetFault(kFaultOverload, true);
+      module->overloadedByDemand = true;
+    } else if (module->overloadedByDemand && (!r.outputConnected || r.loadPercent <= kRatedPercent)) {
+      module->SetFault(kFaultOverload, false);
+      module->overloadedByDemand = false;
+    }
+    if (r.outputConnected && r.loadPercent > kTripPercent) tripping.push_back(module);
+  }
+  for (SimUnit* module : tripping) {
+    if (!module->inverter.outputConnected) continue;
+    module->RecordEvent(kEventTripped);
+    SetOutput(*module, false);
+  }
 }
 
 void SimPhaseSystem::StepModule(SimUnit& module, double shareW, bool randomly) {

@@ -69,6 +69,11 @@ class SimPhaseSystem {
   void PressButton(SimUnit& module, bool on);
   static constexpr int64_t kButtonHoldMs = 3000;
 
+  // The power the load draws, as a percentage of the rating of all modules (0 .. 200);
+  // it then stays there until ReleaseDemand lets it wander again.
+  void SetDemandPercent(int percent);
+  void ReleaseDemand() { demandPinned_ = false; }
+
   // Mains present at the bypass; without mains the system runs from its reserve.
   bool mainsPresent() const { return mainsPresent_; }
   void SetMains(bool present);
@@ -97,6 +102,7 @@ class SimPhaseSystem {
   void Step(bool randomly);
   void StepModule(SimUnit& module, double shareW, bool randomly);
   void StepBypass(bool randomly);
+  void CheckOverload(const std::vector<SimUnit*>& modules);
   int Jitter(int amplitude, bool randomly);
 
   uint8_t phase_;
@@ -109,6 +115,7 @@ class SimPhaseSystem {
   int loaderModule_ = 0;
   bool mainsPresent_ = true;
   double demandW_ = 0;
+  bool demandPinned_ = false;
   int mainsFrequencyTenthsHz_ = 500;
   int64_t lastStepMs_ = 0;
 };

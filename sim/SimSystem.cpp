@@ -258,6 +258,16 @@ std::string SimSystem::SetMains(uint8_t phase, bool present) {
   return {};
 }
 
+std::string SimSystem::SetDemand(uint8_t phase, int percent) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SimPhaseSystem* power = PhaseLocked(phase);
+  if (power == nullptr) return "no power system in phase " + std::to_string(phase);
+  if (percent > 200) return "the demand is 0 .. 200 % of the modules' rating";
+  if (percent < 0) power->ReleaseDemand();
+  else power->SetDemandPercent(percent);
+  return {};
+}
+
 std::string SimSystem::SetReading(SimUnitRef ref, const std::string& name, int value) {
   std::lock_guard<std::mutex> lock(mutex_);
   SimUnit* unit = UnitLocked(ref);

@@ -64,6 +64,9 @@ class SimSystem {
   // The module's on or off button is pressed (held for a few seconds).
   std::string PressButton(SimUnitRef module, bool on);
   std::string SetMains(uint8_t phase, bool present);
+  // The load's demand in percent of the rating of all modules of the phase (0 .. 200), or
+  // back to wandering with percent -1.
+  std::string SetDemand(uint8_t phase, int percent);
   // Sets a reading by name (SimUnit::ReadingNames); drift then leaves it alone until
   // ReleaseReading lets it move again.
   std::string SetReading(SimUnitRef unit, const std::string& name, int value);

@@ -108,19 +108,20 @@ std::string SimUnit::ReadingNames(SimUnitKind kind) {
   return names;
 }
 
-void SimUnit::Drift(int& reading, int value) {
+uint32_t SimUnit::BitOf(const int& reading) const {
   for (uint32_t i = 0; i < std::size(kInverterReadings); ++i) {
-    if (&(inverter.*kInverterReadings[i].field) == &reading) {
-      if ((pinnedReadings & (1u << i)) == 0) reading = value;
-      return;
-    }
+    if (&(inverter.*kInverterReadings[i].field) == &reading) return 1u << i;
   }
   for (uint32_t i = 0; i < std::size(kBypassReadings); ++i) {
-    if (&(bypass.*kBypassReadings[i].field) == &reading) {
-      if ((pinnedReadings & (1u << i)) == 0) reading = value;
-      return;
-    }
+    if (&(bypass.*kBypassReadings[i].field) == &reading) return 1u << i;
   }
+  return 0;
 }
+
+void SimUnit::Drift(int& reading, int value) {
+  if ((pinnedReadings & BitOf(reading)) == 0) reading = value;
+}
+
+bool SimUnit::Pinned(const int& reading) const { return (pinnedReadings & BitOf(reading)) != 0; }
 
 }  // namespace kestrava::sim

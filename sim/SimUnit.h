@@ -100,6 +100,8 @@ class SimUnit {
   // Gives `reading` (one of this unit's readings) the value the drift model computed,
   // unless it was pinned from outside.
   void Drift(int& reading, int value);
+  // True when `reading` (one of this unit's readings) was pinned from outside.
+  bool Pinned(const int& reading) const;
 
   SimPresence presence = SimPresence::Present;
   uint8_t lastEvent = 0x96;  // "inverter system ready"
@@ -109,6 +111,7 @@ class SimUnit {
   uint32_t pinnedReadings = 0;  // readings set from outside: drift leaves them alone (bit per reading)
   int64_t identifyUntilMs = 0;  // the indicators flash until then (identify command)
   int64_t buttonUntilMs = 0;    // a front-panel button is held until then
+  bool overloadedByDemand = false;  // fault 25 stands because the load is above the rating
 
   // Identification and information texts (single-byte text).
   std::string identification;
@@ -129,6 +132,9 @@ class SimUnit {
   SimPassword* password = nullptr;
 
  private:
+  // The bit of `reading` in pinnedReadings, 0 when it is not one of the unit's readings.
+  uint32_t BitOf(const int& reading) const;
+
   SimUnitKind kind_;
   uint8_t address_;
   uint8_t phase_;

@@ -52,7 +52,7 @@ TEST_F(SimControlTest, MalformedLinesAreRefusedAndChangeNothing) {
       "set 1 power -3",   "set 1 power 70000", "rate drop 1.5", "rate boom 0.5",       "rate drop x",
       "phase 2",          "loader 0",         "loader 21",      "restart",             "password a b",
       "password bad!",    "show 7",           "event test 0x05", "clearlog system",    "storefault test on",
-      "loaderfault both", "silent controller", "button bypass on", "button 1 up",
+      "loaderfault both", "silent controller", "button bypass on", "button 1 up", "demand", "demand 201", "demand lots",
   };
   for (const char* line : lines) EXPECT_EQ(Run(line).rfind("error: ", 0), 0u) << line;
   for (uint8_t unit : {uint8_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{0xFA}}) EXPECT_TRUE(Answers(unit));
@@ -94,6 +94,9 @@ TEST_F(SimControlTest, CommandsChangeWhatTheyName) {
   EXPECT_EQ(Status(0xFA)[23], 241);
   EXPECT_EQ(Run("set 2 temp1 auto"), "ok");
   EXPECT_NE(Status(2)[32] << 8 | Status(2)[33], 340);
+  EXPECT_EQ(Run("demand 0"), "ok");
+  EXPECT_EQ(Status(2)[17] << 8 | Status(2)[18], 0) << "no load, no power";
+  EXPECT_EQ(Run("demand auto"), "ok");
   EXPECT_EQ(Run("mains off"), "ok");
   EXPECT_EQ(Ask(*system_, Poll(0xFF, 0x61))[0][5] & 0x01, 0x01);
   EXPECT_EQ(Run("rate corrupt 0.25"), "ok");

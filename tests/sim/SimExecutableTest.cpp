@@ -278,7 +278,7 @@ TEST(SimExecutableTest, HelpNamesEveryOptionAndControlCommand) {
         "--test-unit", "--password", "--password-file", "--log-size", "--log-entries", "--event-interval", "--no-drift", "--seed",
         "--baud", "--drop", "--corrupt", "--delay", "--split", "--foreign", "--noise", "--vanish-after", "--link",
         "\n  silent UNIT", "\n  absent UNIT", "\n  present UNIT", "\n  loader M", "\n  restart", "\n  event UNIT",
-        "\n  fault UNIT", "\n  output M", "\n  button M", "\n  mains", "\n  password", "\n  set UNIT", "\n  rate FAULT", "\n  phase P",
+        "\n  fault UNIT", "\n  output M", "\n  button M", "\n  mains", "\n  demand P", "\n  password", "\n  set UNIT", "\n  rate FAULT", "\n  phase P",
         "\n  show UNIT", "\n  quit"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

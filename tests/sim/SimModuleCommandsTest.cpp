@@ -118,6 +118,31 @@ TEST_F(SimModuleCommandsTest, FaultThatTripsTakesTheOutputOff) {
   EXPECT_EQ(LastEvent(2), 0x59) << "end of fault 25";
 }
 
+TEST_F(SimModuleCommandsTest, ModulesLeftWithTooMuchLoadOverloadAndTrip) {
+  // Four modules of 8 kW; 60 % of 32 kW is 19.2 kW. Two left carry 9.6 kW each, 10.67 kVA
+  // at the power factor of 0.9: 106 % of the 10 kVA rating, overload without a trip.
+  Build(4);
+  ASSERT_EQ(system_->SetDemand(0, 60), "");
+  ASSERT_EQ(system_->SetOutput(SimUnitRef{0, 3}, false), "");
+  ASSERT_EQ(system_->SetOutput(SimUnitRef{0, 4}, false), "");
+  SimFrame status = Status(1);
+  EXPECT_EQ(status[23], 106);
+  EXPECT_EQ(status[10], 0x02) << "fault 25 (overload): byte 3 of the set, bit 1";
+  EXPECT_EQ(status[36] & 0x80, 0x80);
+  EXPECT_TRUE(Connected(1));
+  ASSERT_EQ(system_->SetOutput(SimUnitRef{0, 3}, true), "");
+  status = Status(1);
+  EXPECT_EQ(status[10], 0x00) << "71 %: the overload is over";
+  EXPECT_EQ(status[6], 0x59) << "end of fault 25";
+
+  // 80 % (25.6 kW) on two modules is 142 % each: both trip and the bypass takes the load.
+  ASSERT_EQ(system_->SetDemand(0, 80), "");
+  ASSERT_EQ(system_->SetOutput(SimUnitRef{0, 3}, false), "");
+  EXPECT_FALSE(Connected(1));
+  EXPECT_FALSE(Connected(2));
+  EXPECT_EQ(Status(0xFA)[17], 1) << "load on the mains";
+}
+
 TEST_F(SimModuleCommandsTest, AllOutputsThroughTheSystem) {
   struct Row {
     const char* what;
