@@ -195,9 +195,11 @@ The line:
   --baud B             pace replies at B baud, 10 bits per byte (a pty ignores the baud)
   --drop R             rate (0 .. 1) of replies not sent
   --corrupt R          rate of replies with one byte changed (their CRC fails)
-  --delay R            rate of replies held back by --delay-ms (default 6000); replies
-                       to later requests wait behind a held one, as on a busy line
-  --split R            rate of replies sent in 2 .. 4 pieces, --split-pause-ms apart (40)
+  --delay R            rate of replies held back by --delay-ms; replies to later
+                       requests wait behind a held one, as on a busy line
+  --delay-ms MS        how long a delayed reply is held back (default 6000)
+  --split R            rate of replies sent in 2 .. 4 pieces, --split-pause-ms apart
+  --split-pause-ms MS  the pause between the pieces of a split reply (default 40)
   --foreign R          rate of replies sent with a foreign source address
   --noise R            rate of replies preceded by a few bytes of line noise
   --vanish-after MS    close the port MS after the start, as if it were unplugged
@@ -231,7 +233,8 @@ chosen with "phase" (default 0, or 1 with --three-phase).
                          input-voltage input-current temp1 temp2 (units of the status:
                          W, VA, 0.1 A, %, V, 0.1 Hz, 0.1 V, A, K, K). Bypass: switch
                          inverter-voltage inverter-frequency mains-voltage mains-frequency
-                         output-voltage output-current power apparent temp
+                         output-voltage output-current power apparent temp (0 .. 2,
+                         V, 0.1 Hz, V, 0.1 Hz, V, A, 0.1 kW, 0.1 kVA, K)
   rate FAULT R           change a fault rate: drop corrupt delay split foreign noise
   phase P                address phase P (1 .. 3 with a three-phase controller)
   clearlog UNIT          the unit's event log is cleared (it then holds the cleared marker)
