@@ -293,7 +293,6 @@ const std::unordered_map<int, std::string>& Table() {
       // ---- end of monitoring ----
       // ---- Connection dialog, about box and desktop program (own numbers 30800 .. 30999) ----
       {IDS_APP_TITLE, "Kestrava"},
-      {IDS_ABOUT_MENU_ENTRY, "О программе"},
       {IDS_ABOUT_VERSION, "Kestrava версия 2.6"},
       {IDS_ABOUT_PURPOSE, "Для систем бесперебойного питания ЮРМ"},
       {IDS_ABOUT_YEAR, "2014 год"},

@@ -298,7 +298,6 @@ enum StringId : int {
   // ---- end of monitoring ----
   // ---- Connection dialog, about box and desktop program (own numbers 30800 .. 30999) ----
   IDS_APP_TITLE = 30800,           // title of the about box and of the program's own boxes
-  IDS_ABOUT_MENU_ENTRY = 30801,    // the window menu entry that opens the about box
   IDS_ABOUT_VERSION = 30802,
   IDS_ABOUT_PURPOSE = 30803,
   IDS_ABOUT_YEAR = 30804,

@@ -1,47 +1,45 @@
 #include "ui/DesktopProgram.h"
 
-#include "monitor/CMainDialog.h"
-#include "monitor/CPhaseDialog.h"
+#include <chrono>
+
 #include "ui/MainWindow.h"
 #include "ui/PhaseDialogWidget.h"
 
 namespace kestrava {
 
+namespace {
+
+// How long the teardown waits for a link that is still open to close in order.
+constexpr std::chrono::seconds kCloseWait(30);
+
+}  // namespace
+
 DesktopProgram::DesktopProgram(WindowFactory makeWindow)
-    : connection_(settings_, prompt_), engine_(queue_), pump_(queue_), makeWindow_(std::move(makeWindow)) {}
+    : makeWindow_(std::move(makeWindow)), core_(prompt_), pump_(core_.Queue()) {}
 
 DesktopProgram::~DesktopProgram() { Finish(); }
 
-void DesktopProgram::SetDefaultPortName(const std::string& name) { connection_.SetDefaultPortName(name); }
+void DesktopProgram::SetDefaultPortName(const std::string& name) { core_.Connection().SetDefaultPortName(name); }
 
 void DesktopProgram::Start() {
-  if (mainDialog_) return;
-  // The phase dialog's logic must be there for the main window's; its window is
-  // made after the main window, as its child.
-  phaseDialog_ = std::make_unique<CPhaseDialog>(engine_);
-  mainDialog_ = std::make_unique<CMainDialog>(queue_, engine_, settings_, connection_, *phaseDialog_, prompt_);
-  window_ = makeWindow_ ? makeWindow_(*mainDialog_) : std::make_unique<MainWindow>(*mainDialog_);
-  phaseWidget_ = std::make_unique<PhaseDialogWidget>(*phaseDialog_, window_.get());
-  phaseDialog_->AttachView(phaseWidget_.get());
+  if (window_) return;
+  window_ = makeWindow_ ? makeWindow_(core_.MainDialog()) : std::make_unique<MainWindow>(core_.MainDialog());
+  phaseWidget_ = std::make_unique<PhaseDialogWidget>(core_.PhaseDialog(), window_.get());
+  core_.PhaseDialog().AttachView(phaseWidget_.get());
   window_->show();
 }
 
 int DesktopProgram::RunMainWindow() { return window_ ? window_->exec() : 0; }
 
 void DesktopProgram::Finish() {
-  if (!mainDialog_) return;
-  // Normally the window has ended with the link closed. Should it be torn down with the
-  // link still open, close the link in order first: the engine must not go with it open.
-  if (mainDialog_->ConnectionPhase() != 0) {
-    mainDialog_->OnExit();
-    queue_.PumpUntil([this] { return mainDialog_->ConnectionPhase() == 0; }, std::chrono::seconds(30));
+  if (!window_) return;
+  // Normally the window has ended with the link closed already.
+  core_.CloseLink(kCloseWait);
+  if (phaseWidget_) {
+    core_.PhaseDialog().AttachView(nullptr);
+    phaseWidget_.reset();
   }
-  phaseDialog_->AttachView(nullptr);
-  phaseWidget_.reset();
-  // The logic goes before its window: the window is its view until the end.
-  mainDialog_.reset();
-  window_.reset();
-  phaseDialog_.reset();
+  window_->hide();
 }
 
 int DesktopProgram::Run() {

@@ -34,24 +34,25 @@ Qt::Alignment QtAlignment(ColumnAlign align) {
   return (align == ColumnAlign::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
+// The handler of each button of the main window.
 struct ButtonAction {
   MainControl control;
-  void (CMainDialog::*handler)();
+  void (*handler)(CMainDialog& logic);
 };
 
-constexpr ButtonAction kButtonActions[] = {
-    {MainControl::RefreshButton, &CMainDialog::OnRefresh},
-    {MainControl::PasswordButton, &CMainDialog::OnPassword},
-    {MainControl::ConnectButton, &CMainDialog::OnConnect},
-    {MainControl::DisconnectButton, &CMainDialog::OnDisconnect},
-    {MainControl::CalibrationButton, &CMainDialog::OnCalibration},
-    {MainControl::LogButton, &CMainDialog::OnLog},
-    {MainControl::ModuleControlButton, &CMainDialog::OnModuleControl},
-    {MainControl::FirmwareUpdateButton, &CMainDialog::OnFirmwareUpdate},
-    {MainControl::SystemParametersButton, &CMainDialog::OnSystemParameters},
-    {MainControl::InverterParametersButton, &CMainDialog::OnInverterParameters},
-    {MainControl::BypassParametersButton, &CMainDialog::OnBypassParameters},
-    {MainControl::ExitButton, &CMainDialog::OnExit},
+const ButtonAction kButtonActions[] = {
+    {MainControl::RefreshButton, [](CMainDialog& logic) { logic.OnRefresh(); }},
+    {MainControl::PasswordButton, [](CMainDialog& logic) { logic.OnPassword(); }},
+    {MainControl::ConnectButton, [](CMainDialog& logic) { logic.OnConnect(); }},
+    {MainControl::DisconnectButton, [](CMainDialog& logic) { logic.OnDisconnect(); }},
+    {MainControl::CalibrationButton, [](CMainDialog& logic) { logic.OnCalibration(); }},
+    {MainControl::LogButton, [](CMainDialog& logic) { logic.OnLog(); }},
+    {MainControl::ModuleControlButton, [](CMainDialog& logic) { logic.OnModuleControl(); }},
+    {MainControl::FirmwareUpdateButton, [](CMainDialog& logic) { logic.OnFirmwareUpdate(); }},
+    {MainControl::SystemParametersButton, [](CMainDialog& logic) { logic.OnSystemParameters(); }},
+    {MainControl::InverterParametersButton, [](CMainDialog& logic) { logic.OnInverterParameters(); }},
+    {MainControl::BypassParametersButton, [](CMainDialog& logic) { logic.OnBypassParameters(); }},
+    {MainControl::ExitButton, [](CMainDialog& logic) { logic.OnExit(); }},
 };
 
 }  // namespace
@@ -75,7 +76,7 @@ MainWindow::MainWindow(CMainDialog& logic, QWidget* parent) : QDialog(parent), l
   for (const ButtonAction& action : kButtonActions) {
     QPushButton* pushButton = MakeButton(action.control);
     const auto handler = action.handler;
-    connect(pushButton, &QPushButton::clicked, this, [this, handler] { (logic_.*handler)(); });
+    connect(pushButton, &QPushButton::clicked, this, [this, handler] { handler(logic_); });
   }
 
   statusText_ = new QLabel(this);
@@ -295,7 +296,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* about = menu.addAction(Q(Text(IDS_ABOUT_MENU_ENTRY)));
+  QAction* about = menu.addAction(Q(Text(IDS_MAIN_MENU_ABOUT)));
   if (menu.exec(event->globalPos()) == about) logic_.OnAbout();
 }
 

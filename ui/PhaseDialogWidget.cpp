@@ -7,7 +7,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/StringTable.h"
 #include "monitor/CPhaseDialog.h"
 #include "ui/ProgramIcon.h"
 
@@ -18,7 +17,7 @@ PhaseDialogWidget::PhaseDialogWidget(CPhaseDialog& logic, QWidget* parent) : QDi
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-  prompt_ = new QLabel(QString::fromStdString(Text(IDS_PHASE_PROMPT)), this);
+  prompt_ = new QLabel(this);
   phases_ = new QButtonGroup(this);
   auto* radios = new QVBoxLayout;
   for (int phase = 1; phase <= 3; ++phase) {
@@ -55,16 +54,14 @@ QRadioButton* PhaseDialogWidget::phaseButton(int phase) const {
 
 void PhaseDialogWidget::SetControlText(PhaseControl control, const std::string& text) {
   const QString qtext = QString::fromStdString(text);
-  if (control == PhaseControl::ApplyButton) {
-    apply_->setText(qtext);
-  } else if (control == PhaseControl::CancelButton) {
-    cancel_->setText(qtext);
-  } else if (control == PhaseControl::Title) {
-    setWindowTitle(qtext);
-  } else if (control == PhaseControl::Prompt) {
-    prompt_->setText(qtext);
-  } else if (control == PhaseControl::PhaseL1 || control == PhaseControl::PhaseL2 || control == PhaseControl::PhaseL3) {
-    phaseButtons_[static_cast<int>(control) - static_cast<int>(PhaseControl::PhaseL1)]->setText(qtext);
+  switch (control) {
+    case PhaseControl::Title: setWindowTitle(qtext); break;
+    case PhaseControl::Prompt: prompt_->setText(qtext); break;
+    case PhaseControl::PhaseL1: phaseButtons_[0]->setText(qtext); break;
+    case PhaseControl::PhaseL2: phaseButtons_[1]->setText(qtext); break;
+    case PhaseControl::PhaseL3: phaseButtons_[2]->setText(qtext); break;
+    case PhaseControl::ApplyButton: apply_->setText(qtext); break;
+    case PhaseControl::CancelButton: cancel_->setText(qtext); break;
   }
 }
 

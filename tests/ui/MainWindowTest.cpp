@@ -229,7 +229,7 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(window->endResults, QList<int>{0});
     QVERIFY(!window->isVisible());
-    QVERIFY(program->MainDialog()->Ended());
+    QVERIFY(program->Core().MainDialog().Ended());
   }
 
   void aboutBoxFromF1AndTheContextMenu_data() {
@@ -345,19 +345,19 @@ class MainWindowTest : public QObject {
 
     // The system row: log and module control, but no update.
     ClickRow(Modules(), 0);
-    QCOMPARE(program->MainDialog()->SelectedUnit(), 25);
+    QCOMPARE(program->Core().MainDialog().SelectedUnit(), 25);
     QVERIFY(Button(MainControl::LogButton)->isEnabled());
     QVERIFY(Button(MainControl::ModuleControlButton)->isEnabled());
     QVERIFY(!Button(MainControl::FirmwareUpdateButton)->isEnabled());
 
     // A module row: the update too.
     ClickRow(Modules(), 1);
-    QCOMPARE(program->MainDialog()->SelectedUnit(), 1);
+    QCOMPARE(program->Core().MainDialog().SelectedUnit(), 1);
     QVERIFY(Button(MainControl::FirmwareUpdateButton)->isEnabled());
 
     // The bypass row takes the selection from the module list.
     ClickRow(Bypass(), 0);
-    QCOMPARE(program->MainDialog()->SelectedUnit(), 21);
+    QCOMPARE(program->Core().MainDialog().SelectedUnit(), 21);
     QVERIFY(Modules()->selectedItems().isEmpty());
     QCOMPARE(Bypass()->selectedItems().size(), 1);
     QVERIFY(Button(MainControl::FirmwareUpdateButton)->isEnabled());
@@ -366,7 +366,7 @@ class MainWindowTest : public QObject {
     // And a module row takes it back.
     ClickRow(Modules(), 2);
     QVERIFY(Bypass()->selectedItems().isEmpty());
-    QCOMPARE(program->MainDialog()->SelectedUnit(), 2);
+    QCOMPARE(program->Core().MainDialog().SelectedUnit(), 2);
   }
 
   // The main window runs modally until "Выход" ends it.
@@ -398,7 +398,7 @@ class MainWindowTest : public QObject {
         },
         30000));
     QVERIFY(applyDisabledAtFirst);
-    QCOMPARE(program->Engine().SelectedPhase(), uint8_t{1});
+    QCOMPARE(program->Core().Engine().SelectedPhase(), uint8_t{1});
   }
 
   void headerClickSortsTheModuleList() {
