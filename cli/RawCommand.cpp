@@ -1,7 +1,6 @@
 #include "cli/RawCommand.h"
 
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/OptionParsing.h"
 #include "link/Frame.h"
 #include "link/LinkEngine.h"
 
@@ -38,16 +38,6 @@ struct RawOptions {
   bool states = false;
   std::vector<uint8_t> frame;  // without its CRC
 };
-
-bool ParseInt(const char* text, long low, long high, int* value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = static_cast<int>(parsed);
-  return true;
-}
 
 // Hex digits in pairs, spaces allowed between the bytes.
 std::optional<std::vector<uint8_t>> ParseHex(const std::string& text, std::string* error) {
@@ -122,11 +112,7 @@ bool ParseOptions(int argc, char** argv, RawOptions* options, std::string* error
       if (v == nullptr || *v == '\0') return fail("--port needs a port name");
       options->port = v;
     } else if (option == "--baud") {
-      const char* v = value();
-      if (!ParseInt(v, 1200, 19200, &options->baud) ||
-          (options->baud != 1200 && options->baud != 2400 && options->baud != 4800 && options->baud != 9600 &&
-           options->baud != 19200))
-        return fail("--baud must be 1200, 2400, 4800, 9600 or 19200");
+      if (!ParseBaud(value(), &options->baud)) return fail(kBaudError);
     } else if (option == "--timeout") {
       if (!ParseInt(value(), 1, kMaxTimeoutMs, &options->timeoutMs))
         return fail("--timeout must be a number of milliseconds from 1 to " + std::to_string(kMaxTimeoutMs));

@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "app/CConnectionDialog.h"
+#include "cli/OptionParsing.h"
 #include "app/ConnectionDialogView.h"
 #include "app/Prompt.h"
 #include "monitor/CMainDialog.h"
@@ -47,16 +47,6 @@ struct StatusOptions {
   bool json = false;
 };
 
-bool ParseInt(const char* text, long low, long high, int* value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = static_cast<int>(parsed);
-  return true;
-}
-
 bool ParseOptions(int argc, char** argv, StatusOptions* options, std::string* error) {
   auto fail = [error](std::string message) {
     *error = std::move(message);
@@ -74,9 +64,7 @@ bool ParseOptions(int argc, char** argv, StatusOptions* options, std::string* er
       if (v == nullptr || *v == '\0') return fail("--port needs a port name");
       options->port = v;
     } else if (option == "--baud") {
-      const int b = ParseInt(value(), 1200, 19200, &options->baud) ? options->baud : 0;
-      if (b != 1200 && b != 2400 && b != 4800 && b != 9600 && b != 19200)
-        return fail("--baud must be 1200, 2400, 4800, 9600 or 19200");
+      if (!ParseBaud(value(), &options->baud)) return fail(kBaudError);
     } else if (option == "--timeout") {
       int ms = 0;
       const char* v = value();
