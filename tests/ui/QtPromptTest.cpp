@@ -3,13 +3,17 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "UiTestSupport.h"
 #include "link/UiQueue.h"
 #include "ui/QtPrompt.h"
 #include "ui/UiQueuePump.h"
@@ -139,6 +143,64 @@ class QtPromptTest : public QObject {
     kestrava::QtPrompt prompt;
     prompt.Message("Kestrava", "Невозможно открыть последовательный порт", PromptButtons::Ok, icon);
     QCOMPARE(shown, expected);
+  }
+
+  void cleanup() { CancelPendingAnswers(); }
+
+  // The file dialogs: the program's filter shown as Qt's, the default extension added to
+  // a name typed without one, the initial folder, and nothing when cancelled.
+  void fileDialogs_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("typed");  // empty: cancel
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("save adds the extension") << true << QStringLiteral("параметры") << QStringLiteral("параметры.ipr");
+    QTest::newRow("save keeps a given extension") << true << QStringLiteral("set.ipr") << QStringLiteral("set.ipr");
+    QTest::newRow("save cancelled") << true << QString() << QString();
+    QTest::newRow("open existing") << false << QStringLiteral("old.ipr") << QStringLiteral("old.ipr");
+    QTest::newRow("open cancelled") << false << QString() << QString();
+  }
+
+  void fileDialogs() {
+    QFETCH(bool, save);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile existing(dir.filePath(QStringLiteral("old.ipr")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    QStringList filters;
+    QString title, directory;
+    WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
+      filters = dialog->nameFilters();
+      title = dialog->windowTitle();
+      directory = dialog->directory().absolutePath();
+      if (typed.isEmpty()) {
+        dialog->reject();
+        return;
+      }
+      // Typed into the file name field, as a user does, then the dialog's own accept.
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name == nullptr) return;
+      name->setText(typed);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    CloseModalsAfter(30000);
+    kestrava::QtPrompt prompt;
+    const std::string filter = "Параметры инвертора (*.ipr)|*.ipr|All files (*.*)|*.*||";
+    const std::optional<std::string> got =
+        save ? prompt.SaveFile("Сохранить", filter, "ipr", dir.path().toStdString())
+             : prompt.OpenFile("Открыть", filter, "ipr", dir.path().toStdString());
+    QCOMPARE(filters, (QStringList{"Параметры инвертора (*.ipr)", "All files (*)"}));
+    QCOMPARE(title, save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"));
+    QCOMPARE(directory, QDir(dir.path()).absolutePath());
+    if (chosen.isEmpty()) {
+      QVERIFY(!got.has_value());
+    } else {
+      QVERIFY(got.has_value());
+      QCOMPARE(QString::fromStdString(*got), dir.filePath(chosen));
+    }
   }
 
   // A result the link's worker posts while a box is open is handled inside the box's
