@@ -201,6 +201,7 @@ class MainWindowTest : public QObject {
     window->resize(300, 100);
     QCOMPARE(window->size(), QSize(590, 270));
     QCOMPARE(window->control(MainControl::ExitButton)->geometry(), QRect(460, 244, 124, 22));
+    SaveScreenshot(window, QStringLiteral("main-window-minimum-size"));
   }
 
   void enterAndEscapeDoNothing() {
