@@ -45,9 +45,8 @@ class DesktopProgram {
   // Start, RunMainWindow and Finish in one.
   int Run();
 
+  // The core objects, for tests.
   SupervisorCore& Core() { return core_; }
-  MainWindow* Window() const { return window_.get(); }
-  PhaseDialogWidget* PhaseWidget() const { return phaseWidget_.get(); }
 
  private:
   QtPrompt prompt_;

@@ -321,6 +321,67 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->stateTexts.last(), kNotConnected);
   }
 
+  // A port that cannot be opened: the message with an exclamation icon, and the window
+  // stays unconnected.
+  void portThatCannotBeOpened() {
+    QString text;
+    int icon = -1;
+    WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+      text = box->text();
+      icon = box->icon();
+      box->buttons().front()->click();
+    });
+    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
+      dialog->portEdit()->setText(QStringLiteral("/nonexistent/kestrava-port"));
+      dialog->confirmButton()->click();
+    });
+    CloseModalsAfter(30000);
+    Button(MainControl::ConnectButton)->click();
+    QCOMPARE(text, QStringLiteral("Невозможно открыть последовательный порт"));
+    QCOMPARE(icon, int(QMessageBox::Warning));
+    QCOMPARE(StateText(), kNotConnected);
+    QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 0);
+    QVERIFY(!Button(MainControl::DisconnectButton)->isEnabled());
+  }
+
+  // "Соединение" while connected offers only the time-out ("Использовать") and changes
+  // nothing else; the link stays up.
+  void connectWhileConnectedChangesOnlyTheTimeout() {
+    SimProcess sim({"--modules", "1"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    QString confirm;
+    bool portEnabled = true;
+    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
+      confirm = dialog->confirmButton()->text();
+      portEnabled = dialog->portEdit()->isEnabled();
+      dialog->timeoutEdit()->setText(QStringLiteral("2000"));
+      dialog->confirmButton()->click();
+    });
+    CloseModalsAfter(30000);
+    Button(MainControl::ConnectButton)->click();
+    QCOMPARE(confirm, QStringLiteral("Использовать"));
+    QVERIFY(!portEnabled);
+    QCOMPARE(program->Core().Settings().timeoutMs, 2000);
+    QCOMPARE(QString::fromStdString(program->Core().Settings().portName), sim.PortName());
+    QCOMPARE(StateText(), kConnected);
+    QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 2);
+  }
+
+  // "Разъединить" closes the link and leaves the window open for the next connection.
+  void disconnectKeepsTheWindow() {
+    SimProcess sim({"--modules", "1"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    Button(MainControl::DisconnectButton)->click();
+    QVERIFY(QTest::qWaitFor([&] { return program->Core().MainDialog().ConnectionPhase() == 0; }, 20000));
+    QCOMPARE(StateText(), kNotConnected);
+    QVERIFY(!Button(MainControl::DisconnectButton)->isEnabled());
+    QVERIFY(Button(MainControl::ConnectButton)->isEnabled());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->endResults.isEmpty());
+  }
+
   // The close box while connected behaves like "Выход": the window stays until the link
   // is closed.
   void closeBoxWhileConnectedWaitsForTheLink() {
