@@ -2,13 +2,15 @@
 
 #include <QPainter>
 #include <QStyleOptionHeader>
-#include <QTextLayout>
+#include <algorithm>
+#include <limits>
 
 namespace kestrava {
 
 namespace {
 
 constexpr int kTextMargin = 4;  // pixels left and right of a header text
+constexpr int kRoundingSlack = 2;
 
 // Lays `text` out in lines no wider than `width`, at most `maxLines`; the last line
 // ends in an ellipsis when the text goes on.
@@ -36,7 +38,35 @@ QStringList WrapLines(const QString& text, const QFontMetrics& metrics, int widt
   return lines;
 }
 
+// How many lines `text` takes when wrapped at spaces into lines of `width`; a word
+// wider than a line counts as not fitting at all.
+int LinesNeeded(const QString& text, const QFontMetrics& metrics, int width) {
+  int lines = 0;
+  QString line;
+  for (const QString& word : text.simplified().split(' ', Qt::SkipEmptyParts)) {
+    if (metrics.horizontalAdvance(word) > width) return std::numeric_limits<int>::max();
+    const QString longer = line.isEmpty() ? word : line + ' ' + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+      ++lines;
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  return line.isEmpty() ? lines : lines + 1;
+}
+
 }  // namespace
+
+int ListHeader::WidthToShow(const QString& text, int width) const {
+  const QFontMetrics metrics = fontMetrics();
+  int textWidth = std::max(width - 2 * kTextMargin, 1);
+  const int whole = metrics.horizontalAdvance(text.simplified());
+  while (textWidth < whole && LinesNeeded(text, metrics, textWidth) > maxLines_) textWidth += 2;
+  // Advances are rounded to whole pixels; the slack keeps a word that just fits from
+  // being elided when it is drawn.
+  return std::max(width, textWidth + 2 * kTextMargin + kRoundingSlack);
+}
 
 ListHeader::ListHeader(int maxLines, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), maxLines_(maxLines) {
   setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

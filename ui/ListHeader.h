@@ -1,8 +1,7 @@
 #pragma once
-// The header of a status list. Column widths are fixed by the window's logic and most
-// headers are longer than their columns, so a header is drawn word-wrapped over up to
-// `maxLines` lines and, where it still does not fit, ends in an ellipsis; its tooltip
-// shows it whole. UI thread only.
+// The header of a status list. Most headers are longer than the widths their columns
+// are given, so a header is drawn word-wrapped over up to `maxLines` lines and, where it
+// still does not fit, ends in an ellipsis; its tooltip shows it whole. UI thread only.
 
 #include <QHeaderView>
 
@@ -13,6 +12,10 @@ class ListHeader : public QHeaderView {
   ListHeader(int maxLines, QWidget* parent);
 
   QSize sizeHint() const override;
+
+  // The narrowest column width from `width` up in which `text` shows whole within the
+  // header's lines (a word longer than any line is allowed for: the width grows to it).
+  int WidthToShow(const QString& text, int width) const;
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;

@@ -187,14 +187,24 @@ void MainWindow::SetColumns(StatusList which, const std::vector<ListColumn>& col
     header->setText(column, Q(spec.header));
     header->setToolTip(column, Q(spec.header));
     header->setTextAlignment(column, QtAlignment(spec.align));
-    widget->setColumnWidth(column, spec.width);
+    widget->setColumnWidth(column, HeaderWidth(which, Q(spec.header), spec.width));
   }
 }
 
 void MainWindow::SetColumnHeader(StatusList which, int column, const std::string& text) {
-  QTreeWidgetItem* header = list(which)->headerItem();
+  QTreeWidget* widget = list(which);
+  QTreeWidgetItem* header = widget->headerItem();
   header->setText(column, Q(text));
   header->setToolTip(column, Q(text));
+  widget->setColumnWidth(column, HeaderWidth(which, Q(text), widget->columnWidth(column)));
+}
+
+int MainWindow::HeaderWidth(StatusList which, const QString& header, int width) const {
+  // The module list widens a column until its header shows whole over the header's
+  // lines; the bypass list, with room for one line only, keeps the widths it is given
+  // and shows long headers shortened (whole in their tooltips).
+  if (which != StatusList::Modules) return width;
+  return static_cast<const ListHeader*>(moduleList_->header())->WidthToShow(header, width);
 }
 
 void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::string>>& rows) {

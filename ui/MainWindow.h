@@ -66,6 +66,7 @@ class MainWindow : public QDialog, public MainDialogView {
   QPushButton* MakeButton(MainControl control);
   void OnListSelectionChanged(StatusList which);
   void ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const std::string& text);
+  int HeaderWidth(StatusList which, const QString& header, int width) const;
 
   CMainDialog& logic_;
   std::map<MainControl, QWidget*> controls_;

@@ -300,6 +300,8 @@ class MainWindowTest : public QObject {
         30000));
     window->resize(1200, 560);
     SaveScreenshot(window, QStringLiteral("main-window-connected"));
+    for (QTreeWidget* list : {Modules(), Bypass()}) list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    SaveScreenshot(window, QStringLiteral("main-window-connected-right-columns"));
   }
 
   void stateTextThroughConnectAndExit() {
