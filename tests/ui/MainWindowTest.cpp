@@ -63,7 +63,9 @@ void ClickRow(QTreeWidget* list, int row) {
   QTreeWidgetItem* item = list->topLevelItem(row);
   QVERIFY(item != nullptr);
   list->scrollToItem(item);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  list->horizontalScrollBar()->setValue(0);
+  // In the first column: the row's rectangle may be wider than the visible part.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->visualItemRect(item).center().y()));
 }
 
 void ClickHeader(QTreeWidget* list, int column) {
