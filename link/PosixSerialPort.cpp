@@ -33,6 +33,13 @@ bool BaudConstant(int baud, speed_t* speed) {
 // Modem line ioctls are refused by pseudo-terminals and some adapters; that is no fault.
 bool ModemLinesUnsupported(int error) { return error == ENOTTY || error == EINVAL; }
 
+// The exclusive mark stays on the line after our descriptor closes while anyone else
+// (a simulator, another program) still holds it; give it up first.
+void CloseLine(int fd) {
+  ::ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
 int RemainingMs(Clock::time_point end) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
@@ -57,7 +64,7 @@ std::string PosixSerialPort::DevicePath(const std::string& portName) {
 std::unique_ptr<PosixSerialPort> PosixSerialPort::Open(const ConnectionSettings& settings, std::string* error) {
   std::string reason;
   auto fail = [&](int fd) -> std::unique_ptr<PosixSerialPort> {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) CloseLine(fd);
     if (error != nullptr) *error = reason;
     return nullptr;
   };
@@ -114,7 +121,7 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::Open(const ConnectionSettings&
   return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd));
 }
 
-PosixSerialPort::~PosixSerialPort() { ::close(fd_); }
+PosixSerialPort::~PosixSerialPort() { CloseLine(fd_); }
 
 SerialIoResult PosixSerialPort::Fail(const char* what, size_t count) {
   lastError_ = Reason(what);

@@ -80,6 +80,21 @@ TEST_F(PtyPair, IsExclusiveWhileOpen) {
   EXPECT_NE(error.find("Device or resource busy"), std::string::npos) << error;
 }
 
+// The exclusive mark belongs to the line, not to our descriptor: left behind, it keeps
+// every later open by an ordinary user out while the far end (a simulator) holds the
+// line. Asked of the far end's descriptor, so that it also holds for the superuser.
+TEST_F(PtyPair, ClosingThePortGivesUpExclusiveUse) {
+  std::string error;
+  auto port = PosixSerialPort::Open(Settings(path, 4800), &error);
+  ASSERT_NE(port, nullptr) << error;
+  int exclusive = 0;
+  ASSERT_EQ(::ioctl(slave, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  port.reset();
+  ASSERT_EQ(::ioctl(slave, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+}
+
 TEST_F(PtyPair, ReadsTimeOutWithWhatCameAndAWakeInterruptsTheWait) {
   std::string error;
   auto port = PosixSerialPort::Open(Settings(path, 4800), &error);
