@@ -62,6 +62,44 @@ const std::vector<Happening>& OwnHappenings(SimLogUnitKind kind) {
   return inverter;
 }
 
+// What a running unit of each kind reports on its own as time goes by, with how often
+// (relative weights): mostly plain operational events; a fault or state begun here is
+// ended by the next event the growth adds.
+struct Spontaneous {
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> end;
+  int weight;
+};
+
+const std::vector<Spontaneous>& GrowthHappenings(SimLogUnitKind kind) {
+  static const std::vector<Spontaneous> inverter = {
+      {{0x98}, {}, 4},                     // inverter synchronising
+      {{0x9E}, {}, 3},                     // input voltage dip
+      {{0x8A}, {}, 2},                     // settings saved
+      {{0x90, 53, 251}, {}, 1},            // internal overvoltage: input and output volts
+      {{0x0F}, {0x4F}, 1},                 // overheating (the module trips), and its end
+      {{0x20}, {0x60}, 1},                 // fan start failure, and its end
+      {{0x88}, {0x92}, 1},                 // manual off, manual on
+  };
+  static const std::vector<Spontaneous> bypass = {
+      {{0xAE}, {}, 4},                     // inverters in order
+      {{0xAF}, {}, 3},                     // mains in order
+      {{0xB8}, {0xB9}, 1},                 // mains waveform distorted, and back
+      {{0x0F}, {0x4F}, 1},                 // overheating, and its end
+  };
+  static const std::vector<Spontaneous> threePhase = {
+      {{0xC0}, {}, 4},                     // synchronisation signals start
+      {{0x9B}, {}, 1},                     // collision on the bus
+      {{0xBE}, {0xC0}, 1},                 // synchronisation lost, and the signals again
+  };
+  switch (kind) {
+    case SimLogUnitKind::Bypass: return bypass;
+    case SimLogUnitKind::ThreePhase: return threePhase;
+    case SimLogUnitKind::Inverter: break;
+  }
+  return inverter;
+}
+
 // What every unit of a kind reports at the same moment.
 std::vector<Happening> SharedHappenings(SimLogUnitKind kind, int moduleCount) {
   const uint8_t modules = static_cast<uint8_t>(std::clamp(moduleCount, 1, 20));
@@ -247,22 +285,32 @@ void SimEventLog::BuildHistory(int count) {
     events.push_back({random_.Range(eventsFrom, eventsFrom + (now - eventsFrom) / 4), false, {0x93}});
     --wanted;
   }
+  // Plans `number` events of `list` and returns how many it could not place: a fault or
+  // state the history begins also ends in it (the unit runs normally now), so the last
+  // slot takes only an event without an end, or is left over when the list has none.
   auto planFrom = [&](SimRandom& random, const std::vector<Happening>& list, int number) {
+    const bool hasSingles =
+        std::any_of(list.begin(), list.end(), [](const Happening& happening) { return happening.end.empty(); });
     while (number > 0) {
       const Happening& happening = list[static_cast<size_t>(random.Range(0, static_cast<int64_t>(list.size()) - 1))];
       const int64_t moment = random.Range(eventsFrom, now - 60 * 1000);
+      if (!happening.end.empty() && number < 2) {
+        if (!hasSingles) break;
+        continue;
+      }
       events.push_back({moment, true, happening.data});
       --number;
-      if (!happening.end.empty() && number > 0) {
+      if (!happening.end.empty()) {
         events.push_back({moment + 1000 * random.Range(5, 1800), true, happening.end});
         --number;
       }
     }
+    return number;
   };
   // A third of the events are shared: the shared stream decides their moments and kinds
   // alike for every unit with the same system seed.
-  planFrom(shared, sharedList, wanted / 3);
-  planFrom(random_, ownList, wanted - wanted / 3);
+  const int left = planFrom(shared, sharedList, wanted / 3);
+  planFrom(random_, ownList, wanted - wanted / 3 + left);
   std::stable_sort(events.begin(), events.end(), [](const Planned& a, const Planned& b) { return a.ms < b.ms; });
   plan.insert(plan.end(), events.begin(), events.end());
 
@@ -287,17 +335,21 @@ void SimEventLog::Tick() {
 
 void SimEventLog::AddGrowthEvent(int64_t tick) {
   std::vector<uint8_t> data;
-  bool dated = true;
   if (!pendingEnd_.empty()) {
     data.swap(pendingEnd_);
   } else {
-    const std::vector<Happening>& list = OwnHappenings(options_.kind);
-    const Happening& happening = list[static_cast<size_t>(random_.Range(0, static_cast<int64_t>(list.size()) - 1))];
+    const std::vector<Spontaneous>& list = GrowthHappenings(options_.kind);
+    int total = 0;
+    for (const Spontaneous& happening : list) total += happening.weight;
+    int64_t pick = random_.Range(0, total - 1);
+    size_t chosen = 0;
+    while (pick >= list[chosen].weight) pick -= list[chosen++].weight;
+    const Spontaneous& happening = list[chosen];
+    if (!happening.end.empty() && options_.mayBegin && !options_.mayBegin(happening.data[0])) return;
     data = happening.data;
-    dated = !happening.undated;
     pendingEnd_ = happening.end;
   }
-  AppendAt(tick, dated, data);
+  AppendAt(tick, true, data);
   if (options_.onGrown) options_.onGrown(data[0]);
 }
 

@@ -51,12 +51,18 @@ struct SimEventLogOptions {
   int historyEntries = 60;
   uint64_t seed = 1;        // this unit's own events
   uint64_t systemSeed = 1;  // events every unit of the same kind logs at the same moments
-  int growthIntervalMs = 0; // > 0: Tick adds an event about this often (random spacing)
+  // > 0: Tick adds an event about this often (random spacing). Most of these are plain
+  // operational events; now and then one begins a fault or a state, and the next one the
+  // growth adds ends it.
+  int growthIntervalMs = 0;
   size_t bytesPerReply = 96;  // entry bytes in one 0x69 reply (1 .. 244)
   int moduleCount = 4;        // inverter modules of the system, as events report them
   // Called with the event code of every entry that Tick adds, so that the unit can make
-  // it its last event (without appending it again).
+  // it its last event and take on what it means (without appending it again).
   std::function<void(uint8_t code)> onGrown;
+  // Asked before Tick adds an event that begins a fault or state (`code`): false when the
+  // unit cannot take it now, and that moment passes without an event. Unset: always true.
+  std::function<bool(uint8_t code)> mayBegin;
 };
 
 class SimEventLog final : public SimHandler {

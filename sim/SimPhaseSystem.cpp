@@ -39,9 +39,14 @@ constexpr uint8_t kEventToMains = 0xAD;
 constexpr uint8_t kEventMainsNormal = 0xAF;
 constexpr uint8_t kEventTripped = 0xB4;
 constexpr uint8_t kEventMainsLow = 0xBB;
+constexpr uint8_t kEventMainsDistorted = 0xB8;
+constexpr uint8_t kEventMainsWaveformNormal = 0xB9;
 constexpr uint8_t kEventCommandRefused = 0xBF;
 constexpr int kFaultMainsAbnormal = 33;
 constexpr int kFaultOverload = 25;
+constexpr int kFaultOverheating = 15;
+constexpr int kLastFaultWithText = 42;
+constexpr uint8_t kFaultEndedFlag = 0x40;
 constexpr int kRatedPercent = 100;
 constexpr int kOverloadPercent = 105;
 constexpr int kTripPercent = 125;
@@ -53,6 +58,21 @@ constexpr int kTrippingFaults[] = {1, 2, 7, 15, 21, 25, 30, 37};
 constexpr int kModuleRatedVA = 10000;
 constexpr int kModuleRatedW = 8000;
 constexpr int kAmbientK = 298;
+constexpr int kOverheatedK = 348;  // 75 °C: the over-temperature protection acts here
+
+// The fault (0 .. 42) event `code` begins or, with `ends` set, ends; -1 for other events.
+int FaultOfEvent(uint8_t code, bool& ends) {
+  ends = (code & kFaultEndedFlag) != 0;
+  const int number = code & 0x3F;
+  return code < 0x80 && number <= kLastFaultWithText ? number : -1;
+}
+
+bool IsTrippingFault(int number) {
+  for (int fault : kTrippingFaults) {
+    if (fault == number) return true;
+  }
+  return false;
+}
 
 // Running-time counters count units of 2^17 us.
 constexpr uint64_t UnitsOfHours(uint64_t hours) { return hours * 3600000000ull / 131072; }
@@ -149,7 +169,8 @@ void SimPhaseSystem::AttachServices(SimUnit& unit, const SimOptions& options) {
     log.systemSeed = options.seed * 7919 + phase_;
     log.growthIntervalMs = options.eventIntervalMs;
     log.moduleCount = std::clamp(options.modules, 0, kMaxModules);
-    log.onGrown = [&unit](uint8_t code) { unit.lastEvent = code; };
+    log.onGrown = [this, &unit](uint8_t code) { ApplyOwnEvent(unit, code); };
+    log.mayBegin = [this, &unit](uint8_t code) { return MayBeginOwnEvent(unit, code); };
     auto eventLog = std::make_unique<SimEventLog>(clock_, log);
     unit.eventLog = eventLog.get();
     unit.AddHandler(std::move(eventLog));
@@ -279,7 +300,69 @@ bool SimPhaseSystem::Trips(const SimUnit& module) const {
   return false;
 }
 
+bool SimPhaseSystem::MayBeginOwnEvent(const SimUnit& unit, uint8_t code) {
+  bool ends = false;
+  const int fault = FaultOfEvent(code, ends);
+  if (fault >= 0 && unit.HasFault(fault)) return false;
+  if (code == kEventMainsDistorted) return mainsPresent_;
+  const bool takesOutput = unit.kind() == SimUnitKind::Inverter && unit.inverter.outputConnected &&
+                           (code == kEventManualOff || (fault >= 0 && IsTrippingFault(fault)));
+  if (!takesOutput) return true;
+  // The modules left must carry the load within their rating.
+  int others = 0;
+  for (SimUnit* module : Modules()) others += module != &unit && module->inverter.outputConnected ? 1 : 0;
+  return others > 0 && demandW_ * 10 / 9 <= static_cast<double>(others) * kModuleRatedVA * kRatedPercent / 100;
+}
+
+void SimPhaseSystem::ApplyOwnEvent(SimUnit& unit, uint8_t code) {
+  unit.lastEvent = code;
+  const bool isModule = unit.kind() == SimUnitKind::Inverter;
+  bool ends = false;
+  const int fault = FaultOfEvent(code, ends);
+  bool restores = false;
+  if (fault >= 0) {
+    const uint64_t bit = uint64_t{1} << fault;
+    if (!ends && !unit.HasFault(fault)) {
+      unit.faults |= bit;
+      unit.selfFaults |= bit;
+    } else if (ends && (unit.selfFaults & bit) != 0) {
+      unit.faults &= ~bit;
+      unit.selfFaults &= ~bit;
+    }
+    if (isModule && fault == kFaultOverheating && !ends) {
+      unit.Drift(unit.inverter.temperature1K, kOverheatedK);
+      unit.Drift(unit.inverter.temperature2K, kOverheatedK + 3);
+    }
+    if (isModule && !ends && unit.inverter.outputConnected && Trips(unit)) {
+      unit.RecordEvent(kEventTripped);
+      unit.selfOutage = true;
+      SetOutput(unit, false);
+    }
+    restores = ends;
+  } else if (isModule && (code == kEventManualOff || code == kEventManualOn)) {
+    const bool on = code == kEventManualOn;
+    unit.inverter.onButton = on;
+    unit.inverter.offButton = !on;
+    unit.buttonUntilMs = clock_.NowMs() + kButtonHoldMs;
+    if (!on && unit.inverter.outputConnected) {
+      unit.selfOutage = true;
+      SetOutput(unit, false);
+    }
+    restores = on;
+  } else if (unit.kind() == SimUnitKind::Bypass && (code == kEventMainsDistorted || code == kEventMainsWaveformNormal)) {
+    mainsDistorted_ = code == kEventMainsDistorted;
+  }
+  // The end of what took the output off brings it back, unless something else still trips it.
+  if (isModule && restores && unit.selfOutage) {
+    unit.selfOutage = false;
+    if (!unit.inverter.outputConnected && !Trips(unit) && unit.address() != 0) SetOutput(unit, true);
+  }
+  Settle();
+}
+
 void SimPhaseSystem::ApplyFault(SimUnit& unit, int number, bool on) {
+  // From here on the fault is the control's: the unit's own end event leaves it alone.
+  if (number >= 0 && number < 64) unit.selfFaults &= ~(uint64_t{1} << number);
   unit.SetFault(number, on);
   if (on && unit.kind() == SimUnitKind::Inverter && unit.inverter.outputConnected && Trips(unit)) {
     unit.RecordEvent(kEventTripped);
@@ -436,8 +519,11 @@ void SimPhaseSystem::Advance(int64_t nowMs) {
     lastStepMs_ += kStepMs;
     Step(drift_);
   }
+  // A module in its loader runs no inverter: it has nothing of its own to report.
   for (auto& unit : units_) {
-    if (unit->eventLog != nullptr && unit->presence != SimPresence::Absent) unit->eventLog->Tick();
+    if (unit->eventLog != nullptr && unit->presence != SimPresence::Absent &&
+        !(unit->kind() == SimUnitKind::Inverter && unit->address() != 0 && unit->address() == loaderModule_))
+      unit->eventLog->Tick();
   }
 }
 
@@ -449,14 +535,17 @@ int SimPhaseSystem::Jitter(int amplitude, bool randomly) {
 
 void SimPhaseSystem::Step(bool randomly) {
   const std::vector<SimUnit*> modules = Modules();
-  const double capacity = kModuleRatedW * std::max<size_t>(1, modules.size());
+  int connected = 0;
+  for (SimUnit* module : modules) connected += module->inverter.outputConnected ? 1 : 0;
+  // The wandering load stays within what the modules now carrying it are rated for
+  // (all modules when none carries it); only a demand set from outside overloads them.
+  const size_t carriers = connected > 0 ? static_cast<size_t>(connected) : modules.size();
+  const double capacity = kModuleRatedW * std::max<size_t>(1, carriers);
   if (randomly && !demandPinned_) {
     demandW_ *= 1.0 + static_cast<double>(random_.Range(-20, 20)) / 1000.0;
     demandW_ = std::clamp(demandW_, 0.15 * capacity, 0.9 * capacity);
   }
   if (randomly) mainsFrequencyTenthsHz_ = std::clamp(mainsFrequencyTenthsHz_ + Jitter(1, true), 498, 502);
-  int connected = 0;
-  for (SimUnit* module : modules) connected += module->inverter.outputConnected ? 1 : 0;
   const double share = connected > 0 ? demandW_ / connected : 0;
   for (auto& unit : units_) {
     if (unit->kind() == SimUnitKind::Inverter && unit->presence != SimPresence::Absent)
@@ -511,7 +600,7 @@ void SimPhaseSystem::StepModule(SimUnit& module, double shareW, bool randomly) {
   }
   module.Drift(r.inputCurrentA, r.inputVoltageTenthsV > 0 ? r.activePowerW * 103 / r.inputVoltageTenthsV / 10 : 0);
   // Semiconductor temperatures follow the load with a lag.
-  const int target = kAmbientK + 2 + r.loadPercent * 30 / 100;
+  const int target = module.HasFault(kFaultOverheating) ? kOverheatedK : kAmbientK + 2 + r.loadPercent * 30 / 100;
   const int t1 = r.temperature1K + (target - r.temperature1K) / 4 + (target > r.temperature1K ? 1 : target < r.temperature1K ? -1 : 0);
   module.Drift(r.temperature1K, t1 + Jitter(1, randomly));
   module.Drift(r.temperature2K, r.temperature1K + 3 + Jitter(1, randomly));
@@ -551,10 +640,12 @@ void SimPhaseSystem::StepBypass(bool randomly) {
   unit->Drift(r.outputCurrentA, output > 0 ? voltAmperes / output : 0);
   unit->Drift(r.outputPowerTenthsKW, watts / 100);
   unit->Drift(r.apparentPowerTenthsKVA, voltAmperes / 100);
-  unit->Drift(r.temperatureK, kAmbientK + 6 + voltAmperes / 4000 + Jitter(1, randomly));
+  const int heat = unit->HasFault(kFaultOverheating) ? kOverheatedK - kAmbientK : 6 + voltAmperes / 4000;
+  unit->Drift(r.temperatureK, kAmbientK + heat + Jitter(1, randomly));
   uint8_t causes = 0;
   if (carrying == 0) causes |= 0x80;  // inverter voltage
   if (!mainsPresent_) causes |= 0x08 | 0x01;  // mains voltage, mains synchronisation
+  else if (mainsDistorted_) causes |= 0x04;   // mains waveform
   r.alarmCauses = causes;
 }
 

@@ -61,6 +61,15 @@ class SimPhaseSystem {
   // Fault `number` of `unit` begins or ends; a fault that trips a module takes its
   // output off the system (logged as "inverter output disconnected").
   void ApplyFault(SimUnit& unit, int number, bool on);
+  // What the unit's own event `code` (added by its event log as time goes by) does: it
+  // becomes the last event; a fault begins or ends in the fault set (a tripping fault
+  // takes a module's output off until it ends); manual off and on switch the output;
+  // the mains waveform is reported distorted until it is back in order.
+  void ApplyOwnEvent(SimUnit& unit, uint8_t code);
+  // Whether the unit can now take its own event `code` that begins a fault or state: not
+  // a fault that already stands, and nothing that would take the output of the last module
+  // carrying the load.
+  bool MayBeginOwnEvent(const SimUnit& unit, uint8_t code);
   // Connects or disconnects an output without a password, as the module's own buttons would.
   void SetOutput(SimUnit& module, bool connected);
 
@@ -114,6 +123,7 @@ class SimPhaseSystem {
   SimLoader* loader_ = nullptr;  // handler of the unit at 0xFB
   int loaderModule_ = 0;
   bool mainsPresent_ = true;
+  bool mainsDistorted_ = false;
   double demandW_ = 0;
   bool demandPinned_ = false;
   int mainsFrequencyTenthsHz_ = 500;

@@ -112,6 +112,8 @@ class SimUnit {
   int64_t identifyUntilMs = 0;  // the indicators flash until then (identify command)
   int64_t buttonUntilMs = 0;    // a front-panel button is held until then
   bool overloadedByDemand = false;  // fault 25 stands because the load is above the rating
+  uint64_t selfFaults = 0;          // faults the unit's own events began (their end events clear them)
+  bool selfOutage = false;          // its own event took the output off; the matching end brings it back
 
   // Identification and information texts (single-byte text).
   std::string identification;
