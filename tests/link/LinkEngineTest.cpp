@@ -362,6 +362,43 @@ TEST_F(LinkOnDevice, CancellingARequestQueuedWhileClosingDoesNotBlock) {
   EXPECT_EQ(engine.State(), LinkState::Closed);
 }
 
+TEST_F(LinkOnDevice, ClosingWaitsForTheStateWindowsAcknowledgement) {
+  Open(Silence);
+  client.acknowledgeClosing = false;
+  engine.RequestClose();
+  ASSERT_TRUE(queue.PumpUntil([&] { return client.SawState(LinkState::Closing); }, kGenerous));
+  // A request queued meanwhile wakes the worker, which drops it and goes on waiting.
+  Bytes frame = Request(kModule1, kStatusCommand);
+  const uint8_t tag = engine.Queue(&client, WM_MODULE_STATUS, frame.data(), client.reply.data(), 500, 0);
+  ASSERT_TRUE(queue.PumpUntil([&] { return !client.ResultsFor(tag).empty(); }, kGenerous));
+  EXPECT_EQ(client.ResultsFor(tag)[0].status(), ReplyStatus::ReplyDropped);
+  EXPECT_EQ(engine.State(), LinkState::Closing);
+  EXPECT_FALSE(client.SawFinalState());
+
+  engine.AcknowledgeClosing();
+  ASSERT_TRUE(queue.PumpUntil([&] { return client.SawFinalState(); }, kGenerous));
+  EXPECT_EQ(client.States().back(), LinkState::Closed);
+}
+
+TEST_F(LinkOnDevice, CancellingARequestThatWaitsBehindTheHeadLeavesItToBeSent) {
+  const Bytes reply = Reply(kModule1, kStatusReply);
+  Open(Answering([=](const Bytes& request) {
+    return request[4] == kStatusCommand ? DeviceAnswer{{0, reply}} : DeviceAnswer{};
+  }));
+  client.cancelOnReply = true;
+  Bytes head = Request(kModule1, 0x01);
+  Bytes waiting = Request(kModule1, kStatusCommand);
+  const uint8_t running = engine.Queue(&client, WM_MODULE_STATUS, head.data(), client.reply.data(), 10000, 0);
+  ASSERT_TRUE(device->WaitForNonProbeRequests(1, kGenerous));
+  const uint8_t behind = engine.Queue(&client, WM_MODULE_STATUS, waiting.data(), client.reply.data(), 500, 0);
+  engine.Cancel(behind);  // not the head: no effect, and no wait
+  engine.Cancel(running);
+  ASSERT_TRUE(queue.PumpUntil([&] { return client.Finished(behind); }, kGenerous));
+  EXPECT_TRUE(client.ResultsFor(running).empty());
+  EXPECT_EQ(StatusesFor(behind), std::vector<ReplyStatus>{ReplyStatus::ReplyOk});
+  EXPECT_EQ(device->NonProbeRequests().size(), 2u);
+}
+
 TEST_F(LinkOnDevice, TheDeadlineStartsWhenTheRequestIsSentNotWhenItIsQueued) {
   const Bytes reply = Reply(kModule1, kStatusReply);
   // The first request goes unanswered for its whole second; the one behind it is

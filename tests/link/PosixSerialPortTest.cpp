@@ -66,6 +66,9 @@ TEST_F(PtyPair, ConfiguresRaw8N1AtTheBaudRateWithFlowControlOnRequest) {
     EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0u);
     EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, rtsCts);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+    // No parity checking or marking; modem status ignored, receiver on.
+    EXPECT_EQ(tio.c_iflag & (INPCK | PARMRK), 0u);
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
   }
