@@ -279,7 +279,9 @@ void SimEventLog::BuildHistory(int count) {
     if (!happening.undated) ownList.push_back(happening);
   }
   std::vector<Planned> events;
-  int wanted = count - static_cast<int>(plan.size());
+  // The newest entry is the event the unit reports as its last at the start.
+  const bool closed = !options_.closingEvent.empty() && count - static_cast<int>(plan.size()) >= 1;
+  int wanted = count - static_cast<int>(plan.size()) - (closed ? 1 : 0);
   // One power-up without a clock, early in the history.
   if (wanted > 2) {
     events.push_back({random_.Range(eventsFrom, eventsFrom + (now - eventsFrom) / 4), false, {0x93}});
@@ -313,6 +315,7 @@ void SimEventLog::BuildHistory(int count) {
   planFrom(random_, ownList, wanted - wanted / 3 + left);
   std::stable_sort(events.begin(), events.end(), [](const Planned& a, const Planned& b) { return a.ms < b.ms; });
   plan.insert(plan.end(), events.begin(), events.end());
+  if (closed) plan.push_back({now, true, options_.closingEvent});
 
   Write({kClearedMarker}, MsToTick(plan.front().ms));
   for (size_t i = 1; i < plan.size(); ++i) {

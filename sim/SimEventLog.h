@@ -49,6 +49,9 @@ struct SimEventLogOptions {
   // log-cleared marker of the commissioning, with parameter changes, fault start and end
   // pairs, events with details and now and then an entry without a time.
   int historyEntries = 60;
+  // When not empty: the history's newest entry (code and details), written at the start,
+  // so that the unit's last event and its log agree.
+  std::vector<uint8_t> closingEvent;
   uint64_t seed = 1;        // this unit's own events
   uint64_t systemSeed = 1;  // events every unit of the same kind logs at the same moments
   // > 0: Tick adds an event about this often (random spacing). Most of these are plain

@@ -165,6 +165,11 @@ void SimPhaseSystem::AttachServices(SimUnit& unit, const SimOptions& options) {
     log.unitAddress = address;
     log.capacityEntries = options.logCapacity;
     log.historyEntries = options.logEntries;
+    log.closingEvent = {unit.lastEvent};
+    if (unit.kind() == SimUnitKind::Inverter) {
+      log.closingEvent.push_back(static_cast<uint8_t>(std::clamp(options.modules, 1, kMaxModules)));
+      log.closingEvent.push_back(1);  // with synchronisation
+    }
     log.seed = options.seed * 7919 + phase_ * 256 + address;
     log.systemSeed = options.seed * 7919 + phase_;
     log.growthIntervalMs = options.eventIntervalMs;

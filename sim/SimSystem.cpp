@@ -67,6 +67,7 @@ SimSystem::SimSystem(const SimOptions& options, const SimClock& clock)
   log.unitAddress = kThreePhaseAddress;
   log.capacityEntries = options.logCapacity;
   log.historyEntries = options.logEntries;
+  log.closingEvent = {unit.lastEvent};
   log.seed = options.seed * 7919 + kThreePhaseAddress;
   log.systemSeed = options.seed * 7919 + 4;
   log.growthIntervalMs = options.eventIntervalMs;

@@ -72,13 +72,20 @@ class SimOwnEventsTest : public ::testing::TestWithParam<uint64_t> {};
 // Ten minutes of a busy demo, second by second: a fault the last event begins is in the
 // fault set, one it ends is not; an overheated module is hot and has tripped; the summary's
 // event byte is the status reply's; the load always stays on some inverter; most events
-// are plain operational ones. At the end, replaying each unit's log gives its fault set
+// are plain operational ones. At the start and at the end the newest log entry is the
+// last event, and at the end replaying each unit's log gives its fault set
 // and, for a module, whether its output is connected.
 TEST_P(SimOwnEventsTest, StatusAgreesWithTheEventsAndTheLog) {
   SimManualClock clock;
   SimSystem system(Demo(GetParam()), clock);
   int faultEvents = 0;
   int plainEvents = 0;
+  // From the start, the newest entry of each log is the unit's last event.
+  for (uint8_t address : {uint8_t{1}, uint8_t{6}, kBypass}) {
+    const std::vector<uint8_t> codes = LoggedCodes(system, address);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), Status(system, address)[6]) << int{address};
+  }
   std::vector<uint8_t> previous(256, 0);
   std::vector<uint64_t> previousFaults(256, 0);
   for (int second = 0; second < 600; ++second) {
