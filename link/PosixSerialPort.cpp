@@ -84,13 +84,13 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::Open(const ConnectionSettings&
     reason = Reason("cannot open " + path);
     return fail(-1);
   }
-  if (::ioctl(fd, TIOCEXCL) != 0) {
-    reason = Reason("cannot take " + path + " for exclusive use");
-    return fail(fd);
-  }
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) {
     reason = Reason(path + " is not a serial port");
+    return fail(fd);
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0) {
+    reason = Reason("cannot take " + path + " for exclusive use");
     return fail(fd);
   }
   // Binary transfer, 8 data bits, no parity, 1 stop bit, no software flow control,

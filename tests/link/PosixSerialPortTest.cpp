@@ -35,7 +35,7 @@ TEST(PosixSerialPort, RefusesUnsupportedBaudRatesAndMissingPortsWithAReason) {
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
   // Not a terminal at all.
   EXPECT_EQ(PosixSerialPort::Open(Settings("/dev/null", 4800), &error), nullptr);
-  EXPECT_NE(error.find("/dev/null"), std::string::npos) << error;
+  EXPECT_NE(error.find("/dev/null is not a serial port"), std::string::npos) << error;
 }
 
 class PtyPair : public ::testing::Test {
