@@ -59,9 +59,10 @@ class CLinkEngine {
   // frame with a length below 7 is not touched).
   uint8_t Queue(LinkClient* client, uint32_t message, uint8_t* frame, uint8_t* reply, int timeoutMs, int priority);
 
-  // Ends the current transaction early if it carries `tag` (no further result of it is
-  // delivered; if it was not sent yet, it is not sent); blocks until the worker has
-  // taken note. Requests still waiting are not affected. UI thread.
+  // Ends the current transaction early if it carries `tag` (the worker posts no further
+  // result of it, though results posted before it took note still arrive; if it was not
+  // sent yet, it is not sent); blocks until the worker has taken note. Requests still
+  // waiting are not affected. UI thread.
   void Cancel(uint8_t tag);
 
   // True when the result's wParam carries `tag`; then `status` and `frame` are set.
