@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +25,9 @@
 #include "sim/SimSystem.h"
 
 namespace {
+
+// Control answers kept while standard output is not read, before control lines wait too.
+constexpr size_t kMaxWaitingOutput = 64 * 1024;
 
 std::string ReadLink(const std::string& path) {
   char target[4096];
@@ -56,6 +61,20 @@ void RemoveLink(const std::string& path, const std::string& target) {
 
 int main(int argc, char** argv) {
   using namespace kestrava::sim;
+  // SIGINT and SIGTERM are blocked first thing, in every thread (the server's inherits
+  // the mask), and taken synchronously from a signal descriptor by the main loop, so that
+  // an end signal never cuts a file or the link short.
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t endSignals;
+  sigemptyset(&endSignals);
+  sigaddset(&endSignals, SIGINT);
+  sigaddset(&endSignals, SIGTERM);
+  const int signals = pthread_sigmask(SIG_BLOCK, &endSignals, nullptr) == 0 ? signalfd(-1, &endSignals, SFD_CLOEXEC) : -1;
+  if (signals < 0) {
+    std::perror("kestrava-sim: signal descriptor");
+    return 1;
+  }
+
   SimOptions options;
   bool help = false;
   const std::string error = ParseSimOptions(argc, argv, options, help);
@@ -74,19 +93,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kestrava-sim: %s\n", written.c_str());
       return 1;
     }
-  }
-
-  // SIGINT and SIGTERM are blocked in every thread (the server's inherits the mask) and
-  // taken synchronously from a signal descriptor by the main loop.
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t endSignals;
-  sigemptyset(&endSignals);
-  sigaddset(&endSignals, SIGINT);
-  sigaddset(&endSignals, SIGTERM);
-  const int signals = pthread_sigmask(SIG_BLOCK, &endSignals, nullptr) == 0 ? signalfd(-1, &endSignals, SFD_CLOEXEC) : -1;
-  if (signals < 0) {
-    std::perror("kestrava-sim: signal descriptor");
-    return 1;
   }
 
   SimSteadyClock clock;
@@ -109,16 +115,32 @@ int main(int argc, char** argv) {
   SimControl control(system, &server.faults());
   bool quit = false;
   bool stdinOpen = true;
+  bool stdoutOpen = true;
   bool vanishReported = false;
   std::string pending;
+  // Answers to control lines wait here until standard output takes them, so that a reader
+  // that falls behind never keeps the loop from seeing an end signal; while too much waits,
+  // no more control lines are read.
+  std::string output;
   while (!quit) {
-    pollfd fds[2] = {{signals, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-    const int ready = poll(fds, 2, 200);
+    const bool reading = stdinOpen && output.size() < kMaxWaitingOutput;
+    pollfd fds[3] = {{signals, POLLIN, 0}, {reading ? 0 : -1, POLLIN, 0}, {output.empty() ? -1 : 1, POLLOUT, 0}};
+    const int ready = poll(fds, 3, 200);
     if (ready < 0 && errno != EINTR) break;
     if ((fds[0].revents & POLLIN) != 0) break;
     if (server.vanished() && !vanishReported) {
       vanishReported = true;
       std::fprintf(stderr, "kestrava-sim: the port has vanished as asked (--vanish-after)\n");
+    }
+    if ((fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+      // At most PIPE_BUF bytes: a pipe that reports room takes them without blocking.
+      const ssize_t n = write(1, output.data(), std::min<size_t>(output.size(), PIPE_BUF));
+      if (n > 0) {
+        output.erase(0, static_cast<size_t>(n));
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        stdoutOpen = false;  // nobody reads the answers any more
+        output.clear();
+      }
     }
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     char buffer[1024];
@@ -128,18 +150,27 @@ int main(int argc, char** argv) {
       continue;
     }
     pending.append(buffer, static_cast<size_t>(n));
+    auto answer = [&](const std::string& text) {
+      if (stdoutOpen) output += text + "\n";
+    };
     for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
       std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::printf("%s\n", control.Execute(line, quit).c_str());
-      std::fflush(stdout);
+      answer(control.Execute(line, quit));
     }
     if (pending.size() > 4096) {
       pending.clear();
-      std::printf("error: control line too long\n");
-      std::fflush(stdout);
+      answer("error: control line too long");
     }
+  }
+  // What the reader is still ready to take goes out; the rest is dropped rather than waited for.
+  while (!output.empty() && stdoutOpen) {
+    pollfd out = {1, POLLOUT, 0};
+    if (poll(&out, 1, 0) <= 0) break;
+    const ssize_t n = write(1, output.data(), std::min<size_t>(output.size(), PIPE_BUF));
+    if (n <= 0) break;
+    output.erase(0, static_cast<size_t>(n));
   }
   server.Stop();
   RemoveLink(options.linkPath, server.slavePath());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -60,6 +61,11 @@ class SimProcess {
   }
 
   bool started() const { return pid_ > 0; }
+  // Bytes written to standard output that nobody has read yet.
+  int UnreadOutput() const {
+    int count = 0;
+    return ioctl(stdout_, FIONREAD, &count) == 0 ? count : -1;
+  }
   void Write(const std::string& text) { (void)!write(stdin_, text.data(), text.size()); }
   void CloseInput() {
     close(stdin_);
@@ -183,6 +189,30 @@ TEST(SimExecutableTest, ServesControlsAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(sim.Wait(), 0);
   struct stat info {};
   EXPECT_NE(lstat(link.c_str(), &info), 0) << "the link is removed";
+}
+
+// A driver that sends control lines but never reads the answers fills the pipe of
+// standard output; an end signal must still end the simulator at once, link removed.
+TEST(SimExecutableTest, EndSignalIsTakenWhileNobodyReadsTheAnswers) {
+  for (const int number : {SIGTERM, SIGINT}) {
+    const std::string link = TempPath("unread");
+    SimProcess sim({"--link", link});
+    ASSERT_TRUE(IsCharacterDevice(sim.Line()));
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "show 1\n";
+    sim.Write(lines);  // about 20 kB: it fits the input pipe even when no more is read
+    bool full = false;
+    for (int i = 0; i < 1000 && !full; ++i) {
+      full = sim.UnreadOutput() >= 60000;
+      if (!full) usleep(10000);
+    }
+    EXPECT_TRUE(full) << "the answers fill the pipe";
+    sim.Signal(number);
+    EXPECT_EQ(sim.Wait(), 0) << number;
+    struct stat info {};
+    EXPECT_NE(lstat(link.c_str(), &info), 0) << "the link is removed";
+    unlink(link.c_str());
+  }
 }
 
 TEST(SimExecutableTest, QuitOnStandardInputEndsIt) {
