@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,79 @@ TEST_F(MainDialogTest, PhaseDialogIsOfferedOncePerConnection) {
   }));
   EXPECT_EQ(engine.SelectedPhase(), 0);
 }
+
+TEST_F(MainDialogTest, SystemStatusLinkBytesNameTheStateOfEachUnit) {
+  // Only the system answers; it reports 1 answering, 2 not answering, 3 absent, 4 with
+  // an unknown link byte, and every other unit absent and out of the system.
+  installation.AnswerOnly({0xFF});
+  installation.SetLinks({0, 1, 2, 7});
+  Connect();
+  ASSERT_TRUE(WaitPoll(1, 0x01));
+  EXPECT_EQ(view.CellHistory("Модуль 1", 1).front(), "Отвечает");
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 2", 1), "Не отвечает");
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 3", 1), "Отсутствует");
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 4", 1), "Unknown");
+  for (const char* name : {"Модуль 1", "Модуль 2", "Модуль 3", "Модуль 4"})
+    EXPECT_EQ(view.Cell(StatusList::Modules, name, 2), "Инверторная система готова к работе") << name;
+  // Units out of the system get no row.
+  EXPECT_EQ(view.FirstColumn(StatusList::Modules),
+            (std::vector<std::string>{"Система", "Модуль 1", "Модуль 2", "Модуль 3", "Модуль 4"}));
+  EXPECT_FALSE(view.HasRow(StatusList::Bypass, "Обводная цепь"));
+
+  // Units 3 and 4 leave the system: their rows say so while they are not lost, and
+  // go once a probe has found them silent.
+  installation.SetLinks({0, 1});
+  ASSERT_TRUE(WaitFor([&] { return view.Cell(StatusList::Modules, "Модуль 3", 1) == "Модуль вне системы"; }));
+  EXPECT_NE(dialog.Cycle().State(3), ModuleState::Lost);
+  ASSERT_TRUE(WaitFor([&] { return !view.HasRow(StatusList::Modules, "Модуль 3"); }));
+  EXPECT_EQ(dialog.Cycle().State(3), ModuleState::Lost);
+  ASSERT_TRUE(WaitFor([&] { return !view.HasRow(StatusList::Modules, "Модуль 4"); }));
+  EXPECT_TRUE(view.HasRow(StatusList::Modules, "Модуль 2"));
+}
+
+struct LoaderReplyCase {
+  const char* name;
+  uint8_t code;
+  const char* text;
+  uint8_t nextCommand;  // of the following poll of the update address
+};
+
+void PrintTo(const LoaderReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class LoaderReplyTest : public MainDialogTest, public testing::WithParamInterface<LoaderReplyCase> {};
+
+TEST_P(LoaderReplyTest, ReplyCodeIsTheLoaderState) {
+  installation.AnswerOnly({0xFF, 0xFB});
+  installation.SetResponder(0xFB, [](uint8_t command) {
+    if (command == 0x01) return std::vector<test::FrameBytes>{test::IdentificationFrame(0xFB, "LDR")};
+    if (command == 0x0B) return std::vector<test::FrameBytes>{test::ReplyFrame(0xFB, GetParam().code, 7)};
+    return std::vector<test::FrameBytes>{};
+  });
+  Connect();
+  ASSERT_TRUE(WaitPoll(0xFB, 0x0B));
+  const size_t first = static_cast<size_t>(FindPoll(0xFB, 0x0B));
+  ASSERT_TRUE(WaitFor([&] {
+    const auto polls = installation.Polls();
+    return std::any_of(polls.begin() + static_cast<long>(first) + 1, polls.end(),
+                       [](const Poll& p) { return p.unit == 0xFB; });
+  }));
+  const auto polls = installation.Polls();
+  const auto next = std::find_if(polls.begin() + static_cast<long>(first) + 1, polls.end(),
+                                 [](const Poll& p) { return p.unit == 0xFB; });
+  EXPECT_EQ(next->command, GetParam().nextCommand);
+  const auto texts = view.CellHistory("Обновление", 1);
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Идет обмен");
+  EXPECT_EQ(texts[1], GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, LoaderReplyTest,
+    testing::Values(LoaderReplyCase{"Failed", 20, "Обновление неудачно", 0x0B},
+                    LoaderReplyCase{"NoFirmware", 24, "Не обнаружено встроенного ПО", 0x0B},
+                    // Outside 14 .. 24: a wrong reply, asked to identify itself again.
+                    LoaderReplyCase{"OutOfRange", 25, "Неверный ответ", 0x01}),
+    [](const testing::TestParamInfo<LoaderReplyCase>& c) { return std::string(c.param.name); });
 
 TEST_F(MainDialogTest, ExitWhileConnectedEndsAfterTheLinkHasClosed) {
   installation.AnswerOnly({0xFF});
