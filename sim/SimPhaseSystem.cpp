@@ -321,6 +321,8 @@ bool SimPhaseSystem::MayBeginOwnEvent(const SimUnit& unit, uint8_t code) {
 
 void SimPhaseSystem::ApplyOwnEvent(SimUnit& unit, uint8_t code) {
   unit.lastEvent = code;
+  const uint64_t faultsBefore = unit.faults;
+  const bool distortedBefore = mainsDistorted_;
   const bool isModule = unit.kind() == SimUnitKind::Inverter;
   bool ends = false;
   const int fault = FaultOfEvent(code, ends);
@@ -362,7 +364,8 @@ void SimPhaseSystem::ApplyOwnEvent(SimUnit& unit, uint8_t code) {
     unit.selfOutage = false;
     if (!unit.inverter.outputConnected && !Trips(unit) && unit.address() != 0) SetOutput(unit, true);
   }
-  Settle();
+  // A plain event changes nothing measured: the readings keep their last drift step.
+  if (unit.faults != faultsBefore || mainsDistorted_ != distortedBefore) Settle();
 }
 
 void SimPhaseSystem::ApplyFault(SimUnit& unit, int number, bool on) {
@@ -522,7 +525,7 @@ void SimPhaseSystem::Advance(int64_t nowMs) {
   if (nowMs - lastStepMs_ > 60 * kStepMs) lastStepMs_ = nowMs - 60 * kStepMs;
   while (lastStepMs_ + kStepMs <= nowMs) {
     lastStepMs_ += kStepMs;
-    Step(drift_);
+    Step(drift_, drift_);
   }
   // A module in its loader runs no inverter: it has nothing of its own to report.
   for (auto& unit : units_) {
@@ -532,13 +535,13 @@ void SimPhaseSystem::Advance(int64_t nowMs) {
   }
 }
 
-void SimPhaseSystem::Settle() { Step(false); }
+void SimPhaseSystem::Settle() { Step(false, drift_); }
 
 int SimPhaseSystem::Jitter(int amplitude, bool randomly) {
   return randomly ? static_cast<int>(random_.Range(-amplitude, amplitude)) : 0;
 }
 
-void SimPhaseSystem::Step(bool randomly) {
+void SimPhaseSystem::Step(bool wanders, bool randomly) {
   const std::vector<SimUnit*> modules = Modules();
   int connected = 0;
   for (SimUnit* module : modules) connected += module->inverter.outputConnected ? 1 : 0;
@@ -546,11 +549,11 @@ void SimPhaseSystem::Step(bool randomly) {
   // (all modules when none carries it); only a demand set from outside overloads them.
   const size_t carriers = connected > 0 ? static_cast<size_t>(connected) : modules.size();
   const double capacity = kModuleRatedW * std::max<size_t>(1, carriers);
-  if (randomly && !demandPinned_) {
+  if (wanders && !demandPinned_) {
     demandW_ *= 1.0 + static_cast<double>(random_.Range(-20, 20)) / 1000.0;
     demandW_ = std::clamp(demandW_, 0.15 * capacity, 0.9 * capacity);
   }
-  if (randomly) mainsFrequencyTenthsHz_ = std::clamp(mainsFrequencyTenthsHz_ + Jitter(1, true), 498, 502);
+  if (wanders) mainsFrequencyTenthsHz_ = std::clamp(mainsFrequencyTenthsHz_ + Jitter(1, true), 498, 502);
   const double share = connected > 0 ? demandW_ / connected : 0;
   for (auto& unit : units_) {
     if (unit->kind() == SimUnitKind::Inverter && unit->presence != SimPresence::Absent)

@@ -93,7 +93,8 @@ class SimPhaseSystem {
   // Moves the readings and grows the logs up to `nowMs` (one drift step per second).
   void Advance(int64_t nowMs);
   // Brings the readings in line with the present state at once (after a change of
-  // outputs, mains or presence), without moving them randomly.
+  // outputs, mains or presence). The load and the mains frequency do not move; with drift
+  // the readings keep their small random spread, so that they do not all fall in line.
   void Settle();
 
   // Time of the drift steps.
@@ -108,7 +109,9 @@ class SimPhaseSystem {
   std::vector<SimUnit*> Modules();
   bool Trips(const SimUnit& module) const;
   void UpdateBypassSwitch();
-  void Step(bool randomly);
+  // One step: `wanders` moves the load and the mains frequency, `randomly` spreads the
+  // readings around their values.
+  void Step(bool wanders, bool randomly);
   void StepModule(SimUnit& module, double shareW, bool randomly);
   void StepBypass(bool randomly);
   void CheckOverload(const std::vector<SimUnit*>& modules);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -139,6 +140,28 @@ TEST_P(SimOwnEventsTest, StatusAgreesWithTheEventsAndTheLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SimOwnEventsTest, ::testing::Values(1u, 2u, 7u));
+
+// Events come about every second here, many of them changing outputs or faults: the
+// modules carrying the load still report powers of their own rather than falling in line.
+TEST(SimOwnEvents, ReadingsKeepTheirSpreadThroughTheEvents) {
+  SimManualClock clock;
+  SimOptions options = Demo(3);
+  options.eventIntervalMs = 1000;
+  SimSystem system(options, clock);
+  int inLine = 0;
+  for (int second = 0; second < 120; ++second) {
+    clock.Advance(1000);
+    system.Advance();
+    std::vector<int> powers;
+    for (uint8_t address = 1; address <= kModules; ++address) {
+      const SimFrame status = Status(system, address);
+      if ((status[5] & 0x01) != 0) powers.push_back(status[17] << 8 | status[18]);
+    }
+    ASSERT_GE(powers.size(), 2u);
+    inLine += std::all_of(powers.begin(), powers.end(), [&](int watts) { return watts == powers[0]; }) ? 1 : 0;
+  }
+  EXPECT_LE(inLine, 12) << "seconds in which every connected module reported the same power";
+}
 
 TEST(SimOwnEvents, SameSeedSameRun) {
   SimManualClock firstClock;
