@@ -157,8 +157,10 @@ void PrintLine(const std::string& line) {
 // The state window and the requester of the one transaction.
 class RawRequester : public LinkClient {
  public:
-  RawRequester(UiQueue& queue, CLinkEngine& engine, const RawOptions& options)
-      : LinkClient(queue), engine_(engine), options_(options) {}
+  // `reply` (600 bytes) must outlive the engine, which writes into it until the
+  // transaction ends.
+  RawRequester(UiQueue& queue, CLinkEngine& engine, const RawOptions& options, uint8_t* reply)
+      : LinkClient(queue), engine_(engine), options_(options), reply_(reply) {}
 
   void OnLinkMessage(uint32_t message, uint32_t wParam, uint8_t* frame) override {
     if (message == WM_LINK_STATE) {
@@ -184,7 +186,7 @@ class RawRequester : public LinkClient {
   }
 
   void Send(uint8_t* frame) {
-    tag_ = engine_.Queue(this, kRawReplyMessage, frame, reply_.data(), options_.timeoutMs, options_.priority);
+    tag_ = engine_.Queue(this, kRawReplyMessage, frame, reply_, options_.timeoutMs, options_.priority);
   }
   bool Over() const { return over_; }
   bool Closed() const { return closed_; }
@@ -193,7 +195,7 @@ class RawRequester : public LinkClient {
  private:
   CLinkEngine& engine_;
   const RawOptions& options_;
-  std::vector<uint8_t> reply_ = std::vector<uint8_t>(kReplyBufferSize);
+  uint8_t* reply_;
   uint8_t tag_ = 0;
   bool over_ = false;
   bool closed_ = false;
@@ -221,9 +223,13 @@ int RunRawCommand(int argc, char** argv) {
   settings.baudRate = options.baud;
   settings.timeoutMs = options.timeoutMs;
 
+  // The buffers of the transaction are declared first, so that they outlive the engine.
+  std::vector<uint8_t> frame = options.frame;
+  frame.resize(frame.size() + 2);  // room for the CRC the engine writes
+  std::vector<uint8_t> reply(kReplyBufferSize);
   UiQueue queue;
   CLinkEngine engine(queue);
-  RawRequester requester(queue, engine, options);
+  RawRequester requester(queue, engine, options, reply.data());
   engine.AttachStateWindow(&requester, WM_LINK_STATE);
   if (!engine.Open(settings)) {
     std::fprintf(stderr, "kestrava-cli raw: cannot open the port %s: %s\n", options.port.c_str(),
@@ -239,8 +245,6 @@ int RunRawCommand(int argc, char** argv) {
   }
 
   engine.SetSelectedPhase(static_cast<uint8_t>(options.phase));
-  std::vector<uint8_t> frame = options.frame;
-  frame.resize(frame.size() + 2);  // room for the CRC the engine writes
   requester.Send(frame.data());
   // The transaction ends by its deadline, with allowance for the longest reply.
   const auto transactionWait = std::chrono::milliseconds(options.timeoutMs) + kLinkWait;
