@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "FakeInstallation.h"
 #include "FakeLogWindow.h"
 #include "FakeMainView.h"
+#include "FakePeers.h"
 #include "FakePhaseView.h"
 #include "FakePrompt.h"
 #include "app/CConnectionDialog.h"
@@ -464,6 +466,81 @@ INSTANTIATE_TEST_SUITE_P(
                     // Outside 14 .. 24: a wrong reply, asked to identify itself again.
                     LoaderReplyCase{"OutOfRange", 25, "Неверный ответ", 0x01}),
     [](const testing::TestParamInfo<LoaderReplyCase>& c) { return std::string(c.param.name); });
+
+TEST_F(MainDialogTest, OtherWindowsHearOfEveryLinkStateInOrder) {
+  test::Journal journal;
+  test::FakeBar inverter("inverter", journal);
+  test::FakeBar bypass("bypass", journal);
+  test::FakeBar system("system", journal);
+  test::FakePasswordWindow password(journal);
+  test::FakeModuleControl control(journal);
+  test::FakeFirmwareUpdate update(journal);
+  dialog.SetPeers(MainDialogPeers{&inverter, &bypass, &system, &password, &control, &update, &logs});
+  // The stand-ins go before the fixture does: the link is closed and they are detached first.
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } atEnd{[&] {
+    if (dialog.ConnectionPhase() != 0) Disconnect();
+    dialog.SetPeers(peers);
+  }};
+
+  settings.readParametersAtStart = true;
+  settings.readLogAtStart = true;
+  installation.AnswerOnly({0xFF});
+  const auto readyCount = [&] { return std::count(journal.begin(), journal.end(), "system.OnLinkReady(read)"); };
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return readyCount() == 1; }));
+  EXPECT_GE(FindPoll(0, 0x01), 0);  // told once unit 0 had been polled
+  ASSERT_TRUE(Disconnect());
+  const test::Journal first = journal;
+
+  const test::Journal connecting = {"inverter.OnConnecting", "bypass.OnConnecting", "system.OnConnecting"};
+  ASSERT_GE(first.size(), connecting.size());
+  EXPECT_EQ(test::Journal(first.begin(), first.begin() + 3), connecting);
+  // The rest, cut into the calls of each state message (each ends with the update
+  // window's refresh); the bars are told to read from a poll reply, not a state message.
+  test::Journal ready;
+  std::vector<test::Journal> messages(1);
+  for (size_t i = connecting.size(); i < first.size(); ++i) {
+    if (first[i].find("OnLinkReady") != std::string::npos) {
+      ready.push_back(first[i]);
+      continue;
+    }
+    messages.back().push_back(first[i]);
+    if (first[i] == "update.Refresh") messages.emplace_back();
+  }
+  EXPECT_TRUE(messages.back().empty());
+  messages.pop_back();
+  EXPECT_EQ(ready, (test::Journal{"inverter.OnLinkReady(read)", "bypass.OnLinkReady(read)", "system.OnLinkReady(read)"}));
+  const test::Journal tail = {"inverter.UpdateTitle", "bypass.UpdateTitle", "system.UpdateTitle", "control.Refresh",
+                              "update.Refresh"};
+  test::Journal down = {"inverter.OnLinkDown", "bypass.OnLinkDown", "system.OnLinkDown", "password.ForgetPassword"};
+  test::Journal closed = down;
+  closed.insert(closed.end(), {"inverter.OnLinkClosed", "bypass.OnLinkClosed", "system.OnLinkClosed"});
+  down.insert(down.end(), tail.begin(), tail.end());
+  closed.insert(closed.end(), tail.begin(), tail.end());
+  // Opening and Probing, the states while up, the beginning of closing, the final state.
+  ASSERT_GE(messages.size(), 5u);
+  EXPECT_EQ(messages[0], down);
+  EXPECT_EQ(messages[1], down);
+  for (size_t i = 2; i + 2 < messages.size(); ++i) EXPECT_EQ(messages[i], tail) << i;
+  EXPECT_EQ(messages[messages.size() - 2], down);
+  EXPECT_EQ(messages.back(), closed);
+  // Read log at start: the system's log window is made and refreshed; it hears of the
+  // link going down with the closing and the final state.
+  EXPECT_EQ(logs.created, std::vector<int>{25});
+  EXPECT_EQ(logs.calls[25].refresh, 1);
+  EXPECT_EQ(logs.calls[25].resume, 0);
+  EXPECT_EQ(logs.calls[25].linkLost, 2);
+
+  // Connecting again finds it open: it is resumed, not made again.
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return readyCount() == 2; }));
+  EXPECT_EQ(logs.created, std::vector<int>{25});
+  EXPECT_EQ(logs.calls[25].resume, 1);
+  EXPECT_EQ(logs.calls[25].refresh, 2);
+}
 
 TEST_F(MainDialogTest, ExitWhileConnectedEndsAfterTheLinkHasClosed) {
   installation.AnswerOnly({0xFF});
