@@ -29,6 +29,7 @@ constexpr uint8_t kEventEnteredLoader = 0x89;
 constexpr uint8_t kEventManualOn = 0x92;
 constexpr uint8_t kEventInputConnected = 0x93;
 constexpr uint8_t kEventInputDisconnected = 0x94;
+constexpr uint8_t kEventStandaloneReady = 0x95;
 constexpr uint8_t kEventSystemReady = 0x96;
 constexpr uint8_t kEventOutputConnected = 0xA0;
 constexpr uint8_t kEventOutputDisconnected = 0xA1;
@@ -137,7 +138,13 @@ void SimPhaseSystem::BuildUnits(const SimOptions& options) {
   SimUnit& loader = AddUnit(SimUnitKind::Loader, kLoaderAddress);
   loader.presence = SimPresence::Absent;
   AttachServices(loader, options);
-  demandW_ = 0.45 * kModuleRatedW * std::max(1, modules);
+  // The load starts at 45 % of what the modules that will carry it are rated for (not
+  // those out of the system or in the loader), so that no module starts overloaded.
+  int carrying = 0;
+  for (int i = 1; i <= modules; ++i) {
+    carrying += options.absent.count(i) == 0 && i != options.loaderModule ? 1 : 0;
+  }
+  demandW_ = 0.45 * kModuleRatedW * std::max(1, carrying);
 
   std::vector<SimParameterSet*> members;
   for (auto& unit : units_) {
@@ -166,7 +173,7 @@ void SimPhaseSystem::AttachServices(SimUnit& unit, const SimOptions& options) {
     log.capacityEntries = options.logCapacity;
     log.historyEntries = options.logEntries;
     log.closingEvent = {unit.lastEvent};
-    if (unit.kind() == SimUnitKind::Inverter) {
+    if (unit.lastEvent == kEventSystemReady) {
       log.closingEvent.push_back(static_cast<uint8_t>(std::clamp(options.modules, 1, kMaxModules)));
       log.closingEvent.push_back(1);  // with synchronisation
     }
@@ -221,6 +228,7 @@ void SimPhaseSystem::DescribeUnit(SimUnit& unit, int modules) {
   switch (unit.kind()) {
     case SimUnitKind::Inverter:
       unit.identification = Printed("INV 10kVA/230V SN %02d%02d-%04d", year, week, serial);
+      if (unit.address() == 0) unit.lastEvent = kEventStandaloneReady;
       unit.firmwareText = "INV 2.03 build 4117, loader 1.4";
       unit.settingText = unit.address() == 0 ? std::string("single module, 230 V 50 Hz, off the control bus")
                                              : Printed("parallel, 230 V 50 Hz, module %d of %d", unit.address(), modules, 0);

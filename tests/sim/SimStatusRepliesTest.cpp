@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "SimTestRequests.h"
 #include "sim/SimManualClock.h"
@@ -377,6 +379,38 @@ TEST(SimDriftTest, ReadingsMoveButStayPlausibleOverAnHour) {
     EXPECT_NEAR(bypass[0][30] << 8 | bypass[0][31], totalW / 100, 1);
   }
   EXPECT_GT(powers.size(), 10u) << "the power moves";
+}
+
+// The load is shared by the modules that carry it: with some out of the system or in the
+// loader, the rest start within their rating and stay there for the first minute.
+TEST(SimStartTest, NoModuleStartsOverloaded) {
+  struct Case {
+    std::set<int> absent;
+    int loader;
+  };
+  for (const Case& c : std::vector<Case>{{{3}, 2}, {{1, 2, 3}, 0}, {{}, 4}}) {
+    SimManualClock clock;
+    SimOptions options;
+    options.modules = 4;
+    options.absent = c.absent;
+    options.loaderModule = c.loader;
+    options.eventIntervalMs = 0;
+    SimSystem system(options, clock);
+    for (int second = 0; second <= 60; second += 10) {
+      clock.Advance(second == 0 ? 0 : 10000);
+      system.Advance();
+      for (uint8_t module = 1; module <= 4; ++module) {
+        if (c.absent.count(module) != 0 || module == c.loader) continue;
+        const auto replies = Ask(system, Poll(module, 0x63));
+        ASSERT_EQ(replies.size(), 1u);
+        const SimFrame& r = replies[0];
+        EXPECT_EQ(r[5] & 0x01, 0x01) << "module " << int{module} << " carries the load";
+        EXPECT_LE(r[23], 100) << "module " << int{module} << " at " << second << " s";
+        EXPECT_EQ(std::vector<uint8_t>(r.begin() + 7, r.begin() + 15), std::vector<uint8_t>(8, 0));
+        EXPECT_EQ(r[6], 0x96) << "module " << int{module};
+      }
+    }
+  }
 }
 
 }  // namespace
