@@ -165,7 +165,9 @@ const char* SimHelpText() {
   return R"(Usage: kestrava-sim [OPTION]...
 Simulates a modular uninterruptible power system on a pseudo-terminal. The first line
 printed is the terminal's path; open it as the serial port. Runs until SIGINT, SIGTERM
-or the control command "quit".
+or the control command "quit" (the end of standard input does not end it), and then
+exits with status 0. Status 2: bad options; 1: the terminal, the link or the update
+file could not be made.
 
 The system:
   --modules N          inverter modules 1 .. N exist (0 .. 20; default 4)
@@ -181,18 +183,27 @@ The system:
   --password TEXT      the control password (1 .. 10 of 0-9 a-z A-Z _ -); default none
   --password-file PATH the control password from the first line of PATH (not visible
                        in the process list, unlike --password)
-  --system-number N    the number the system reports (default 1)
-  --log-size N         entries each event log holds before the oldest go (default 1000)
-  --log-entries N      entries each log holds at the start (default 60)
-  --event-interval MS  each log gains an event about this often (default 60000; 0: never)
-  --no-drift           measurements stay at their start values
-  --seed N             seed of every random choice: the same seed, the same run (default 1)
+  --system-number N    the number the system reports (0 .. 65535; default 1)
+  --log-size N         entries each event log holds before the oldest go (8 .. 1700;
+                       default 1000)
+  --log-entries N      entries each log holds at the start: a history of the past days
+                       ending with the unit's last event (0 .. 1700; default 60)
+  --event-interval MS  each module, the bypass and the controller report an event of
+                       their own about this often (default 60000; 0: never). Most are
+                       plain operational events; now and then one begins a fault (an
+                       overheated module is hot and trips, the load passes to the other
+                       modules) or a state, which the unit's next event ends
+  --no-drift           measurements do not wander; they follow only the outputs, the
+                       load, the mains and the faults
+  --seed N             seed of every random choice: the same seed gives the same units,
+                       logs and sequence of events (default 1)
   --write-update-file PATH
                        write an update file that the modules' loader accepts (firmware
                        2.04, two segments) to PATH before starting, for trying an update
 
 The line:
-  --baud B             pace replies at B baud, 10 bits per byte (a pty ignores the baud)
+  --baud B             pace replies at B baud, 10 bits per byte (a pty ignores the baud;
+                       default 0: not paced)
   --drop R             rate (0 .. 1) of replies not sent
   --corrupt R          rate of replies with one byte changed (their CRC fails)
   --delay R            rate of replies held back by --delay-ms; replies to later
@@ -202,24 +213,27 @@ The line:
   --split-pause-ms MS  the pause between the pieces of a split reply (default 40)
   --foreign R          rate of replies sent with a foreign source address
   --noise R            rate of replies preceded by a few bytes of line noise
-  --vanish-after MS    close the port MS after the start, as if it were unplugged
+  --vanish-after MS    close the port MS after the start, as if it were unplugged; the
+                       simulator runs on until it is ended
   --link PATH          make PATH a symbolic link to the terminal (an existing symbolic
                        link to a terminal is replaced; anything else is left alone and
                        the simulator refuses to start); removed at the end
-  --help               this text
+  --help, -h           this text
 
-Control commands, one per line on standard input, each answered "ok" or "error: <why>".
-A UNIT is 0 .. 20, bypass, test, system or controller; commands address the phase
-chosen with "phase" (default 0, or 1 with --three-phase).
+Control commands, one per line on standard input, each answered "ok" or "error: <why>"
+on standard output; empty lines and lines beginning with # are answered "ok" and do
+nothing. A UNIT is 0 .. 20, bypass, test, system or controller; commands address the
+phase chosen with "phase" (default 0, or 1 with --three-phase).
   silent UNIT            the unit stops answering (the system reports it not answering)
   absent UNIT            the unit leaves the system (reported absent)
   present UNIT           the unit answers again
   loader M               module M goes into its loader (answers at the update address)
   restart                the module in the loader starts again at its own address
-  event UNIT CODE        the unit logs event CODE (e.g. 0x05) and reports it as its last
+  event UNIT CODE        the unit logs event CODE (0 .. 255, e.g. 0x05) and reports it as
+                         its last; its faults and outputs stay as they are (see fault)
   fault UNIT N [on|off]  fault N (0 .. 63) begins (default) or ends; faults that trip a
                          module take its output off the system
-  output M on|off        connect or disconnect a module's output
+  output M on|off        connect or disconnect a module's output (no password asked)
   button M on|off        press the module's on or off button (held 3 s; switches its
                          output and logs the manual switching)
   mains on|off           mains present or failed at the bypass (the system then runs
@@ -227,7 +241,8 @@ chosen with "phase" (default 0, or 1 with --three-phase).
   demand P|auto          the load draws P % (0 .. 200) of the rating of all modules
                          (10 kVA / 8 kW each); "auto" lets it wander again. A module
                          above 105 % reports overload, above 125 % it trips
-  password [TEXT]        set the control password; without TEXT protection is off
+  password [TEXT]        set the control password (as --password) in every phase;
+                         without TEXT protection is off
   set UNIT READING V     pin a reading to V; "set UNIT READING auto" lets it drift again.
                          Modules: power apparent current load output-voltage frequency
                          input-voltage input-current temp1 temp2 (units of the status:
@@ -235,14 +250,16 @@ chosen with "phase" (default 0, or 1 with --three-phase).
                          inverter-voltage inverter-frequency mains-voltage mains-frequency
                          output-voltage output-current power apparent temp (0 .. 2,
                          V, 0.1 Hz, V, 0.1 Hz, V, A, 0.1 kW, 0.1 kVA, K)
-  rate FAULT R           change a fault rate: drop corrupt delay split foreign noise
-  phase P                address phase P (1 .. 3 with a three-phase controller)
-  clearlog UNIT          the unit's event log is cleared (it then holds the cleared marker)
+  rate FAULT R           change a line fault's rate R (0 .. 1): drop corrupt delay split
+                         foreign noise
+  phase P                address phase P (1 .. 3 with a three-phase controller, else 0)
+  clearlog UNIT          the unit's event log is cleared (it then holds the cleared
+                         marker); modules, the bypass and the controller keep logs
   logerror UNIT on|off   the unit's log memory reports read errors (data replies 0x6A)
   storefault UNIT on|off the unit's parameter memory fails to store (sets answered 0x43)
   loaderfault erase|program  the loader's next erase or programmed record fails
   show UNIT              "ok" followed by the unit's state in one line
-  quit                   end the simulator
+  quit                   end the simulator (also: exit)
 )";
 }
 
