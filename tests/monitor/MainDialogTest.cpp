@@ -542,6 +542,30 @@ TEST_F(MainDialogTest, OtherWindowsHearOfEveryLinkStateInOrder) {
   EXPECT_EQ(logs.calls[25].refresh, 2);
 }
 
+TEST_F(MainDialogTest, RemovedModuleKeepsItsStateAndComesBackWithoutItsIdentification) {
+  installation.AnswerOnly({0xFF, 1});
+  installation.SetLinks({0});
+  Connect();
+  ASSERT_TRUE(WaitPoll(1, 0x63));
+  ASSERT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 22), "SN-1");
+  dialog.OnModuleListClick(1);
+  ASSERT_EQ(dialog.SelectedUnit(), 1);
+  ASSERT_TRUE(view.IsEnabled(MainControl::LogButton));
+
+  dialog.RemoveModule(1);
+  EXPECT_FALSE(view.HasRow(StatusList::Modules, "Модуль 1"));
+  EXPECT_EQ(dialog.SelectedUnit(), -1);
+  EXPECT_FALSE(view.IsEnabled(MainControl::LogButton));
+  EXPECT_EQ(dialog.Cycle().State(1), ModuleState::Identified);
+  EXPECT_TRUE(dialog.IsModulePresent(1));
+  // Still polled for its status: the row comes back, the identification text does not.
+  const size_t before = installation.PollCount();
+  ASSERT_TRUE(WaitPoll(1, 0x63, before));
+  ASSERT_TRUE(WaitFor([&] { return view.HasRow(StatusList::Modules, "Модуль 1"); }));
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 22), "");
+  EXPECT_EQ(dialog.Cycle().State(1), ModuleState::Identified);
+}
+
 TEST_F(MainDialogTest, ExitWhileConnectedEndsAfterTheLinkHasClosed) {
   installation.AnswerOnly({0xFF});
   Connect();
