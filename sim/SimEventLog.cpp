@@ -76,7 +76,6 @@ const std::vector<Spontaneous>& GrowthHappenings(SimLogUnitKind kind) {
       {{0x98}, {}, 4},                     // inverter synchronising
       {{0x9E}, {}, 3},                     // input voltage dip
       {{0x8A}, {}, 2},                     // settings saved
-      {{0x90, 53, 251}, {}, 1},            // internal overvoltage: input and output volts
       {{0x0F}, {0x4F}, 1},                 // overheating (the module trips), and its end
       {{0x20}, {0x60}, 1},                 // fan start failure, and its end
       {{0x88}, {0x92}, 1},                 // manual off, manual on
