@@ -318,6 +318,8 @@ bool SimPhaseSystem::MayBeginOwnEvent(const SimUnit& unit, uint8_t code) {
   const int fault = FaultOfEvent(code, ends);
   if (fault >= 0 && unit.HasFault(fault)) return false;
   if (code == kEventMainsDistorted) return mainsPresent_;
+  // Switching off by hand is only for a module whose output is on the system.
+  if (code == kEventManualOff && unit.kind() == SimUnitKind::Inverter && !unit.inverter.outputConnected) return false;
   const bool takesOutput = unit.kind() == SimUnitKind::Inverter && unit.inverter.outputConnected &&
                            (code == kEventManualOff || (fault >= 0 && IsTrippingFault(fault)));
   if (!takesOutput) return true;

@@ -67,8 +67,9 @@ class SimPhaseSystem {
   // the mains waveform is reported distorted until it is back in order.
   void ApplyOwnEvent(SimUnit& unit, uint8_t code);
   // Whether the unit can now take its own event `code` that begins a fault or state: not
-  // a fault that already stands, and nothing that would take the output of the last module
-  // carrying the load.
+  // a fault that already stands, no switching off of an output that is off, no mains
+  // distortion without mains, and nothing that takes an output off unless the other
+  // modules can carry the load within their rating.
   bool MayBeginOwnEvent(const SimUnit& unit, uint8_t code);
   // Connects or disconnects an output without a password, as the module's own buttons would.
   void SetOutput(SimUnit& module, bool connected);

@@ -163,6 +163,24 @@ TEST(SimOwnEvents, ReadingsKeepTheirSpreadThroughTheEvents) {
   EXPECT_LE(inLine, 12) << "seconds in which every connected module reported the same power";
 }
 
+// A module whose output the control took off stays off: its own events neither switch
+// it off by hand again nor bring it back.
+TEST(SimOwnEvents, OutputTakenOffByTheControlStaysOff) {
+  SimManualClock clock;
+  SimOptions options = Demo(4);
+  options.eventIntervalMs = 1000;
+  SimSystem system(options, clock);
+  ASSERT_EQ(system.SetOutput(SimUnitRef{0, 1}, false), "");
+  for (int second = 0; second < 600; ++second) {
+    clock.Advance(1000);
+    system.Advance();
+    const SimFrame status = Status(system, 1);
+    ASSERT_EQ(status[5] & 0x01, 0) << "at " << second << " s";
+    ASSERT_NE(status[6], 0x88) << "at " << second << " s";
+    ASSERT_NE(status[6], 0x92) << "at " << second << " s";
+  }
+}
+
 TEST(SimOwnEvents, SameSeedSameRun) {
   SimManualClock firstClock;
   SimManualClock secondClock;
