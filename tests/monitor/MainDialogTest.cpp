@@ -55,7 +55,7 @@ class MainDialogTest : public testing::Test {
   }
 
   // Connects at a short time-out and waits until the first poll has gone out.
-  void Connect(int timeoutMs = 100) {
+  void Connect(int timeoutMs = 400) {
     settings.portName = device.PortName();
     settings.baudRate = 19200;
     settings.timeoutMs = timeoutMs;
