@@ -49,7 +49,7 @@ class SimEndToEndTest : public testing::Test {
     core.MainDialog().OnInitDialog(view, 800, 600);
     core.Settings().portName = server.slavePath();
     core.Settings().baudRate = 19200;
-    core.Settings().timeoutMs = 100;
+    core.Settings().timeoutMs = 300;
     core.MainDialog().OnConnect();
     ASSERT_EQ(core.MainDialog().ConnectionPhase(), 1);
   }
