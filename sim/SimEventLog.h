@@ -88,6 +88,8 @@ class SimEventLog final : public SimHandler {
   uint16_t Head() const { return head_; }
   // Adds the events due up to the clock's present (only with growthIntervalMs > 0).
   void Tick();
+  // The state the growth began was ended from outside: its end event is not logged.
+  void ForgetPendingEnd() { pendingEnd_.clear(); }
 
   // While set, data replies come as 0x6A (their entries are still good).
   void SetMemoryError(bool failing) { memoryError_ = failing; }

@@ -336,7 +336,6 @@ void SimPhaseSystem::ApplyOwnEvent(SimUnit& unit, uint8_t code) {
   const bool isModule = unit.kind() == SimUnitKind::Inverter;
   bool ends = false;
   const int fault = FaultOfEvent(code, ends);
-  bool restores = false;
   if (fault >= 0) {
     const uint64_t bit = uint64_t{1} << fault;
     if (!ends && !unit.HasFault(fault)) {
@@ -352,30 +351,34 @@ void SimPhaseSystem::ApplyOwnEvent(SimUnit& unit, uint8_t code) {
     }
     if (isModule && !ends && unit.inverter.outputConnected && Trips(unit)) {
       unit.RecordEvent(kEventTripped);
-      unit.selfOutage = true;
+      unit.selfOutageEnd = static_cast<uint8_t>(code | kFaultEndedFlag);
       SetOutput(unit, false);
     }
-    restores = ends;
   } else if (isModule && (code == kEventManualOff || code == kEventManualOn)) {
     const bool on = code == kEventManualOn;
     unit.inverter.onButton = on;
     unit.inverter.offButton = !on;
     unit.buttonUntilMs = clock_.NowMs() + kButtonHoldMs;
     if (!on && unit.inverter.outputConnected) {
-      unit.selfOutage = true;
+      unit.selfOutageEnd = kEventManualOn;
       SetOutput(unit, false);
     }
-    restores = on;
   } else if (unit.kind() == SimUnitKind::Bypass && (code == kEventMainsDistorted || code == kEventMainsWaveformNormal)) {
     mainsDistorted_ = code == kEventMainsDistorted;
   }
   // The end of what took the output off brings it back, unless something else still trips it.
-  if (isModule && restores && unit.selfOutage) {
-    unit.selfOutage = false;
+  if (isModule && unit.selfOutageEnd != 0 && code == unit.selfOutageEnd) {
+    unit.selfOutageEnd = 0;
     if (!unit.inverter.outputConnected && !Trips(unit) && unit.address() != 0) SetOutput(unit, true);
   }
   // A plain event changes nothing measured: the readings keep their last drift step.
   if (unit.faults != faultsBefore || mainsDistorted_ != distortedBefore) Settle();
+}
+
+void SimPhaseSystem::TakeOverOutput(SimUnit& module) {
+  // A manual off of its own would still be followed by its manual on: that is not logged now.
+  if (module.selfOutageEnd == kEventManualOn && module.eventLog != nullptr) module.eventLog->ForgetPendingEnd();
+  module.selfOutageEnd = 0;
 }
 
 void SimPhaseSystem::ApplyFault(SimUnit& unit, int number, bool on) {
@@ -401,6 +404,7 @@ SimOutputResult SimPhaseSystem::ConnectOutput(SimUnit& module, const uint8_t* pa
     module.RecordEvent(kEventCommandRefused);
     return SimOutputResult::PasswordRefused;
   }
+  TakeOverOutput(module);
   if (module.inverter.outputConnected) return SimOutputResult::Connected;
   // A module off the control bus has no system output to connect to; a tripped one may not.
   if (module.address() == 0 || Trips(module)) {
@@ -417,6 +421,7 @@ SimOutputResult SimPhaseSystem::DisconnectOutput(SimUnit& module, const uint8_t*
     module.RecordEvent(kEventCommandRefused);
     return SimOutputResult::PasswordRefused;
   }
+  TakeOverOutput(module);
   if (!module.inverter.outputConnected) return SimOutputResult::Disconnected;
   // Without mains the last module carrying the load refuses to drop it.
   int connected = 0;
@@ -436,6 +441,7 @@ SimAllOutputsResult SimPhaseSystem::ConnectAll(const uint8_t* passwordBlock) {
   if (modules.empty()) return SimAllOutputsResult::Refused;
   int failed = 0;
   for (SimUnit* module : modules) {
+    TakeOverOutput(*module);
     if (module->inverter.outputConnected) continue;
     if (Trips(*module)) {
       module->RecordEvent(kEventCommandRefused);
@@ -453,6 +459,7 @@ SimAllOutputsResult SimPhaseSystem::DisconnectAll(const uint8_t* passwordBlock) 
   // Without mains the bypass cannot take the load: the system refuses to drop it.
   if (!mainsPresent_ && Find(kBypassAddress) != nullptr) return SimAllOutputsResult::Refused;
   for (SimUnit* module : Modules()) {
+    TakeOverOutput(*module);
     if (!module->inverter.outputConnected) continue;
     module->RecordEvent(kEventRemoteOff);
     SetOutput(*module, false);
@@ -461,6 +468,7 @@ SimAllOutputsResult SimPhaseSystem::DisconnectAll(const uint8_t* passwordBlock) 
 }
 
 void SimPhaseSystem::PressButton(SimUnit& module, bool on) {
+  TakeOverOutput(module);
   module.inverter.onButton = on;
   module.inverter.offButton = !on;
   module.buttonUntilMs = clock_.NowMs() + kButtonHoldMs;

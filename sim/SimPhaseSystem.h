@@ -71,6 +71,9 @@ class SimPhaseSystem {
   // distortion without mains, and nothing that takes an output off unless the other
   // modules can carry the load within their rating.
   bool MayBeginOwnEvent(const SimUnit& unit, uint8_t code);
+  // An output command or button from outside decides the module's output from now on: an
+  // outage that the module's own event began no longer ends by itself.
+  void TakeOverOutput(SimUnit& module);
   // Connects or disconnects an output without a password, as the module's own buttons would.
   void SetOutput(SimUnit& module, bool connected);
 

@@ -237,6 +237,7 @@ std::string SimSystem::SetOutput(SimUnitRef ref, bool connected) {
   if (unit == nullptr || power == nullptr) return NoUnit(ref);
   if (unit->kind() != SimUnitKind::Inverter) return "only inverter modules have an output";
   if (connected && unit->address() == 0) return "the module off the control bus cannot connect its output";
+  power->TakeOverOutput(*unit);
   power->SetOutput(*unit, connected);
   return {};
 }

@@ -113,7 +113,8 @@ class SimUnit {
   int64_t buttonUntilMs = 0;    // a front-panel button is held until then
   bool overloadedByDemand = false;  // fault 25 stands because the load is above the rating
   uint64_t selfFaults = 0;          // faults the unit's own events began (their end events clear them)
-  bool selfOutage = false;          // its own event took the output off; the matching end brings it back
+  uint8_t selfOutageEnd = 0;        // its own event took the output off: the end event (code) that
+                                    // brings it back, 0 none (or an output command took over)
 
   // Identification and information texts (single-byte text).
   std::string identification;

@@ -164,20 +164,43 @@ TEST(SimOwnEvents, ReadingsKeepTheirSpreadThroughTheEvents) {
 }
 
 // A module whose output the control took off stays off: its own events neither switch
-// it off by hand again nor bring it back.
+// it off by hand again nor bring it back. So too when the control takes off an output
+// that the module's own event (a trip, a manual off) had taken off already.
 TEST(SimOwnEvents, OutputTakenOffByTheControlStaysOff) {
-  SimManualClock clock;
-  SimOptions options = Demo(4);
-  options.eventIntervalMs = 1000;
-  SimSystem system(options, clock);
-  ASSERT_EQ(system.SetOutput(SimUnitRef{0, 1}, false), "");
-  for (int second = 0; second < 600; ++second) {
-    clock.Advance(1000);
-    system.Advance();
-    const SimFrame status = Status(system, 1);
-    ASSERT_EQ(status[5] & 0x01, 0) << "at " << second << " s";
-    ASSERT_NE(status[6], 0x88) << "at " << second << " s";
-    ASSERT_NE(status[6], 0x92) << "at " << second << " s";
+  enum class Before { Nothing, OwnTrip, OwnManualOff };
+  for (const Before before : {Before::Nothing, Before::OwnTrip, Before::OwnManualOff}) {
+    SimManualClock clock;
+    SimOptions options = Demo(4);
+    options.eventIntervalMs = 1000;
+    SimSystem system(options, clock);
+    uint8_t module = 1;
+    if (before != Before::Nothing) {
+      module = 0;
+      for (int second = 0; second < 1200 && module == 0; ++second) {
+        clock.Advance(1000);
+        system.Advance();
+        for (uint8_t address = 1; address <= kModules && module == 0; ++address) {
+          const SimFrame status = Status(system, address);
+          const bool tripped = FaultSet(status) != 0;
+          if ((status[5] & 0x01) == 0 && tripped == (before == Before::OwnTrip)) module = address;
+        }
+      }
+      ASSERT_NE(module, 0) << "no module took its output off by itself";
+    }
+    ASSERT_EQ(system.SetOutput(SimUnitRef{0, module}, false), "");
+    const size_t loggedBefore = LoggedCodes(system, module).size();
+    for (int second = 0; second < 600; ++second) {
+      clock.Advance(1000);
+      system.Advance();
+      ASSERT_EQ(Status(system, module)[5] & 0x01, 0) << "module " << int{module} << " at " << second << " s";
+    }
+    // Nothing since logs a manual off or on, or the output coming back.
+    const std::vector<uint8_t> codes = LoggedCodes(system, module);
+    for (size_t i = loggedBefore; i < codes.size(); ++i) {
+      EXPECT_NE(codes[i], 0x88) << i;
+      EXPECT_NE(codes[i], 0x92) << i;
+      EXPECT_NE(codes[i], 0xA0) << i;
+    }
   }
 }
 
