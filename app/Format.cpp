@@ -115,29 +115,29 @@ unsigned long long NarrowUnsigned(long long value, Length length) {
 
 // Runs snprintf twice: once for the exact size, once into a buffer of that size.
 template <typename T>
-std::optional<std::string> Print(const std::string& spec, T value) {
-  const int size = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::optional<std::string> Print(const std::string& directive, T value) {
+  const int size = std::snprintf(nullptr, 0, directive.c_str(), value);
   if (size < 0) return std::nullopt;
   std::string out(static_cast<size_t>(size) + 1, '\0');
-  if (std::snprintf(out.data(), out.size(), spec.c_str(), value) != size) return std::nullopt;
+  if (std::snprintf(out.data(), out.size(), directive.c_str(), value) != size) return std::nullopt;
   out.resize(static_cast<size_t>(size));
   return out;
 }
 
 // The code page 1251 output of one conversion.
 std::optional<std::string> Convert(const Conversion& conversion, const FormatArg& arg) {
-  std::string spec = "%" + conversion.flags + conversion.width;
-  if (conversion.hasPrecision) spec += "." + conversion.precision;
+  std::string directive = "%" + conversion.flags + conversion.width;
+  if (conversion.hasPrecision) directive += "." + conversion.precision;
   const char letter = conversion.letter;
   switch (arg.kind()) {
     case FormatArg::Kind::Integer:
-      if (letter == 'c') return Print(spec + 'c', static_cast<int>(static_cast<unsigned char>(arg.integer())));
-      if (letter == 'd' || letter == 'i') return Print(spec + "ll" + letter, NarrowSigned(arg.integer(), conversion.length));
-      return Print(spec + "ll" + letter, NarrowUnsigned(arg.integer(), conversion.length));
+      if (letter == 'c') return Print(directive + 'c', static_cast<int>(static_cast<unsigned char>(arg.integer())));
+      if (letter == 'd' || letter == 'i') return Print(directive + "ll" + letter, NarrowSigned(arg.integer(), conversion.length));
+      return Print(directive + "ll" + letter, NarrowUnsigned(arg.integer(), conversion.length));
     case FormatArg::Kind::Real:
-      return Print(spec + letter, arg.real());
+      return Print(directive + letter, arg.real());
     case FormatArg::Kind::Text:
-      return Print(spec + 's', ToCp1251(arg.text()).c_str());
+      return Print(directive + 's', ToCp1251(arg.text()).c_str());
   }
   return std::nullopt;
 }
