@@ -182,12 +182,12 @@ void MainWindow::SetColumns(StatusList which, const std::vector<ListColumn>& col
   std::vector<Qt::Alignment>& alignments = alignments_[static_cast<int>(which)];
   alignments.clear();
   for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
-    const ListColumn& spec = columns[static_cast<size_t>(column)];
-    alignments.push_back(QtAlignment(spec.align));
-    header->setText(column, Q(spec.header));
-    header->setToolTip(column, Q(spec.header));
-    header->setTextAlignment(column, QtAlignment(spec.align));
-    widget->setColumnWidth(column, HeaderWidth(which, Q(spec.header), spec.width));
+    const ListColumn& columnInfo = columns[static_cast<size_t>(column)];
+    alignments.push_back(QtAlignment(columnInfo.align));
+    header->setText(column, Q(columnInfo.header));
+    header->setToolTip(column, Q(columnInfo.header));
+    header->setTextAlignment(column, QtAlignment(columnInfo.align));
+    widget->setColumnWidth(column, HeaderWidth(which, Q(columnInfo.header), columnInfo.width));
   }
 }
 

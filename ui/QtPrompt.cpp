@@ -14,18 +14,18 @@ namespace kestrava {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonChoice {
   StringId text;
   QMessageBox::ButtonRole role;
   PromptAnswer answer;
 };
 
-std::vector<ButtonSpec> ButtonsOf(PromptButtons buttons) {
-  const ButtonSpec ok{IDS_PROMPT_OK, QMessageBox::AcceptRole, PromptAnswer::Ok};
-  const ButtonSpec cancel{IDS_PROMPT_CANCEL, QMessageBox::RejectRole, PromptAnswer::Cancel};
-  const ButtonSpec yes{IDS_PROMPT_YES, QMessageBox::YesRole, PromptAnswer::Yes};
-  const ButtonSpec no{IDS_PROMPT_NO, QMessageBox::NoRole, PromptAnswer::No};
-  const ButtonSpec retry{IDS_PROMPT_RETRY, QMessageBox::AcceptRole, PromptAnswer::Retry};
+std::vector<ButtonChoice> ButtonsOf(PromptButtons buttons) {
+  const ButtonChoice ok{IDS_PROMPT_OK, QMessageBox::AcceptRole, PromptAnswer::Ok};
+  const ButtonChoice cancel{IDS_PROMPT_CANCEL, QMessageBox::RejectRole, PromptAnswer::Cancel};
+  const ButtonChoice yes{IDS_PROMPT_YES, QMessageBox::YesRole, PromptAnswer::Yes};
+  const ButtonChoice no{IDS_PROMPT_NO, QMessageBox::NoRole, PromptAnswer::No};
+  const ButtonChoice retry{IDS_PROMPT_RETRY, QMessageBox::AcceptRole, PromptAnswer::Retry};
   switch (buttons) {
     case PromptButtons::Ok: return {ok};
     case PromptButtons::OkCancel: return {ok, cancel};
@@ -37,13 +37,13 @@ std::vector<ButtonSpec> ButtonsOf(PromptButtons buttons) {
 }
 
 // Closing the box (Escape or the close box) counts as Cancel, else No, else Ok.
-PromptAnswer CloseAnswer(const std::vector<ButtonSpec>& specs) {
+PromptAnswer CloseAnswer(const std::vector<ButtonChoice>& choices) {
   for (PromptAnswer preferred : {PromptAnswer::Cancel, PromptAnswer::No, PromptAnswer::Ok}) {
-    for (const ButtonSpec& spec : specs) {
-      if (spec.answer == preferred) return preferred;
+    for (const ButtonChoice& choice : choices) {
+      if (choice.answer == preferred) return preferred;
     }
   }
-  return specs.front().answer;
+  return choices.front().answer;
 }
 
 QMessageBox::Icon QtIcon(PromptIcon icon) {
@@ -74,13 +74,13 @@ PromptAnswer QtPrompt::Message(const std::string& caption, const std::string& te
   box.setText(Q(text));
   box.setIcon(QtIcon(icon));
 
-  const std::vector<ButtonSpec> specs = ButtonsOf(buttons);
-  const PromptAnswer closeAnswer = CloseAnswer(specs);
+  const std::vector<ButtonChoice> choices = ButtonsOf(buttons);
+  const PromptAnswer closeAnswer = CloseAnswer(choices);
   std::vector<std::pair<QAbstractButton*, PromptAnswer>> added;
-  for (const ButtonSpec& spec : specs) {
-    QPushButton* button = box.addButton(Q(Text(spec.text)), spec.role);
-    added.emplace_back(button, spec.answer);
-    if (spec.answer == closeAnswer) box.setEscapeButton(button);
+  for (const ButtonChoice& choice : choices) {
+    QPushButton* button = box.addButton(Q(Text(choice.text)), choice.role);
+    added.emplace_back(button, choice.answer);
+    if (choice.answer == closeAnswer) box.setEscapeButton(button);
   }
   box.setDefaultButton(static_cast<QPushButton*>(added.front().first));
 
