@@ -34,16 +34,30 @@ class FailingPort : public SerialPort {
   const std::atomic<Failing>& failing_;
 };
 
-class PortFailure : public ::testing::TestWithParam<Failing> {};
+CLinkEngine::PortOpener OpenerFor(const std::atomic<Failing>& failing) {
+  return [&failing](const ConnectionSettings&, std::string*) { return std::make_unique<FailingPort>(failing); };
+}
 
-TEST_P(PortFailure, ClosesWithPortErrorAndDropsTheRequest) {
+// A link on a FailingPort, with its state window attached.
+class FailingPortLink : public ::testing::Test {
+ protected:
+  FailingPortLink() { engine.AttachStateWindow(&client, WM_LINK_STATE); }
+  // Opens the link and waits until the probes are done.
+  void OpenConnected() {
+    ASSERT_TRUE(engine.Open(SettingsFor("fake")));
+    ASSERT_TRUE(WaitConnected(queue, client));
+  }
+
   std::atomic<Failing> failing{Failing::Nothing};
   UiQueue queue;
-  CLinkEngine engine(queue, [&](const ConnectionSettings&, std::string*) { return std::make_unique<FailingPort>(failing); });
-  RecordingClient client(queue, engine);
-  engine.AttachStateWindow(&client, WM_LINK_STATE);
-  ASSERT_TRUE(engine.Open(SettingsFor("fake")));
-  ASSERT_TRUE(WaitConnected(queue, client));
+  CLinkEngine engine{queue, OpenerFor(failing)};
+  RecordingClient client{queue, engine};
+};
+
+class PortFailure : public FailingPortLink, public ::testing::WithParamInterface<Failing> {};
+
+TEST_P(PortFailure, ClosesWithPortErrorAndDropsTheRequest) {
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
 
   failing = GetParam();
   Bytes frame = Request(0x01, 0x63);
@@ -111,14 +125,10 @@ TEST(LinkQueue, TagsRunFrom1To255AndWrapTo1WhileRefusedRequestsAreDroppedAtOnce)
   }
 }
 
-TEST(LinkQueue, AFrameWithALengthBelowSevenIsRefusedUntouched) {
-  std::atomic<Failing> failing{Failing::Nothing};
-  UiQueue queue;
-  CLinkEngine engine(queue, [&](const ConnectionSettings&, std::string*) { return std::make_unique<FailingPort>(failing); });
-  RecordingClient client(queue, engine);
-  engine.AttachStateWindow(&client, WM_LINK_STATE);
-  ASSERT_TRUE(engine.Open(SettingsFor("fake")));
-  ASSERT_TRUE(WaitConnected(queue, client));
+using LinkQueueOnFailingPort = FailingPortLink;
+
+TEST_F(LinkQueueOnFailingPort, AFrameWithALengthBelowSevenIsRefusedUntouched) {
+  ASSERT_NO_FATAL_FAILURE(OpenConnected());
   Bytes frame = {0xEF, 0x03, 0x01, 0xFE, 0x63, 0xAA, 0xBB};
   const Bytes before = frame;
   const uint8_t tag = engine.Queue(&client, WM_MODULE_STATUS, frame.data(), client.reply.data(), 500, 0);
@@ -132,8 +142,7 @@ TEST(LinkLifetime, DestroyingAnEngineWithTheLinkOpenEndsItsWorker) {
   std::atomic<Failing> failing{Failing::Nothing};
   UiQueue queue;
   {
-    auto engine = std::make_unique<CLinkEngine>(
-        queue, [&](const ConnectionSettings&, std::string*) { return std::make_unique<FailingPort>(failing); });
+    auto engine = std::make_unique<CLinkEngine>(queue, OpenerFor(failing));
     RecordingClient client(queue, *engine);
     engine->AttachStateWindow(&client, WM_LINK_STATE);
     ASSERT_TRUE(engine->Open(SettingsFor("fake")));
