@@ -6,6 +6,7 @@
 namespace kestrava {
 
 const char kBaudError[] = "--baud must be 1200, 2400, 4800, 9600 or 19200";
+const char kPortError[] = "--port needs a port name";
 
 bool ParseInt(const char* text, long low, long high, int* value) {
   if (text == nullptr || *text == '\0') return false;
@@ -22,6 +23,12 @@ bool ParseBaud(const char* text, int* baud) {
   if (!ParseInt(text, 1200, 19200, &parsed)) return false;
   if (parsed != 1200 && parsed != 2400 && parsed != 4800 && parsed != 9600 && parsed != 19200) return false;
   *baud = parsed;
+  return true;
+}
+
+bool ParsePort(const char* text, std::string* port) {
+  if (text == nullptr || *text == '\0') return false;
+  *port = text;
   return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Parsing of the option values the subcommands share. Pure functions.
 
+#include <string>
+
 namespace kestrava {
 
 // True when `text` is a whole decimal number from `low` to `high`; then `*value` holds it.
@@ -10,7 +12,11 @@ bool ParseInt(const char* text, long low, long high, int* value);
 // True when `text` is one of the line speeds the link supports (1200 .. 19200).
 bool ParseBaud(const char* text, int* baud);
 
-// The message for a --baud value ParseBaud refused.
+// True when `text` names a port (not null, not empty); then `*port` holds it.
+bool ParsePort(const char* text, std::string* port);
+
+// The messages for a --baud or --port value the parsers refused.
 extern const char kBaudError[];
+extern const char kPortError[];
 
 }  // namespace kestrava

@@ -60,9 +60,7 @@ bool ParseOptions(int argc, char** argv, StatusOptions* options, std::string* er
     } else if (option == "--json") {
       options->json = true;
     } else if (option == "--port") {
-      const char* v = value();
-      if (v == nullptr || *v == '\0') return fail("--port needs a port name");
-      options->port = v;
+      if (!ParsePort(value(), &options->port)) return fail(kPortError);
     } else if (option == "--baud") {
       if (!ParseBaud(value(), &options->baud)) return fail(kBaudError);
     } else if (option == "--timeout") {
