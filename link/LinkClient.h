@@ -18,8 +18,6 @@ class LinkClient {
   // frame inside the requester's reply buffer (null unless ReplyOk).
   virtual void OnLinkMessage(uint32_t message, uint32_t wParam, uint8_t* frame) = 0;
 
-  UiQueue& Queue() const { return queue_; }
-
  protected:
   explicit LinkClient(UiQueue& queue) : queue_(queue) { queue_.Register(this); }
   // Unregisters first, so that no queued result reaches a destroyed client.
