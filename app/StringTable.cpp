@@ -310,6 +310,18 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_CMDLINE_NO_DISPLAY, "Нет дисплея: не заданы ни DISPLAY, ни WAYLAND_DISPLAY. "
                                "Без экрана программу можно запустить так: xvfb-run -a kestrava\n"},
       // ---- end of desktop program ----
+      // ---- Parameters (own numbers 31000 .. 31999; the system's own numbers as given) ----
+      // ---- end of parameters ----
+      // ---- Event log (own numbers 32000 .. 32999; the system's own numbers as given) ----
+      // ---- end of event log ----
+      // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
+      // ---- end of module service ----
+      // ---- Access control (own numbers 33500 .. 33999; the system's own numbers as given) ----
+      // ---- end of access control ----
+      // ---- Firmware update (own numbers 34000 .. 34999; the system's own numbers as given) ----
+      // ---- end of firmware update ----
+      // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
+      // ---- end of command-line tool ----
   };
   return table;
 }

@@ -313,6 +313,18 @@ enum StringId : int {
   IDS_CMDLINE_PORT_TWICE = 30823,  // pattern: program name
   IDS_CMDLINE_NO_DISPLAY = 30824,
   // ---- end of desktop program ----
+  // ---- Parameters (own numbers 31000 .. 31999; the system's own numbers as given) ----
+  // ---- end of parameters ----
+  // ---- Event log (own numbers 32000 .. 32999; the system's own numbers as given) ----
+  // ---- end of event log ----
+  // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
+  // ---- end of module service ----
+  // ---- Access control (own numbers 33500 .. 33999; the system's own numbers as given) ----
+  // ---- end of access control ----
+  // ---- Firmware update (own numbers 34000 .. 34999; the system's own numbers as given) ----
+  // ---- end of firmware update ----
+  // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
+  // ---- end of command-line tool ----
 };
 
 // The text of `id`; an empty text for an id the table does not hold.

@@ -22,7 +22,7 @@
 #include "monitor/MainDialogView.h"
 #include "monitor/PhaseDialogView.h"
 #include "monitor/StatusLists.h"
-#include "monitor/SupervisorCore.h"
+#include "app/startup/SupervisorCore.h"
 
 namespace kestrava {
 

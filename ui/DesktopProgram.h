@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "monitor/SupervisorCore.h"
+#include "app/startup/SupervisorCore.h"
 #include "ui/QtPrompt.h"
 #include "ui/UiQueuePump.h"
 

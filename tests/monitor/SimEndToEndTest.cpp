@@ -10,7 +10,7 @@
 #include "FakeMainView.h"
 #include "FakePhaseView.h"
 #include "FakePrompt.h"
-#include "monitor/SupervisorCore.h"
+#include "app/startup/SupervisorCore.h"
 #include "sim/SimOptions.h"
 #include "sim/SimServer.h"
 #include "sim/SimSteadyClock.h"

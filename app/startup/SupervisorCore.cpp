@@ -1,4 +1,4 @@
-#include "monitor/SupervisorCore.h"
+#include "app/startup/SupervisorCore.h"
 
 namespace kestrava {
 

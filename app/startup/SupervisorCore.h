@@ -1,13 +1,15 @@
 #pragma once
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
-// connection dialog, the link engine, the phase dialog and the main window's logic.
+// connection dialog, the link engine, the password access, the phase dialog and the
+// main window's logic.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
 #include <chrono>
 
 #include "app/CConnectionDialog.h"
+#include "app/startup/NoPasswordHeld.h"
 #include "link/ConnectionSettings.h"
 #include "link/LinkEngine.h"
 #include "link/UiQueue.h"
@@ -32,6 +34,7 @@ class SupervisorCore {
   ConnectionSettings& Settings() { return settings_; }
   CConnectionDialog& Connection() { return connection_; }
   CLinkEngine& Engine() { return engine_; }
+  PasswordAccess& Password() { return password_; }
   CPhaseDialog& PhaseDialog() { return phaseDialog_; }
   CMainDialog& MainDialog() { return mainDialog_; }
 
@@ -44,6 +47,7 @@ class SupervisorCore {
   ConnectionSettings settings_;
   CConnectionDialog connection_;
   CLinkEngine engine_;
+  NoPasswordHeld password_;
   CPhaseDialog phaseDialog_;
   CMainDialog mainDialog_;
 };
