@@ -288,7 +288,11 @@ int NutDriver::Run(int stopFd) {
   server_.Broadcast(state.SetFresh(false));
   server_.Close();
   main.OnExit();
-  if (!core.Queue().PumpUntil([&view] { return view.ended; }, kCloseWait)) Log(0, "the link did not close in time");
+  if (core.Queue().PumpUntil([&view] { return view.ended; }, kCloseWait)) {
+    Log(0, std::string("link ") + LinkStateName(engine.State()));
+  } else {
+    Log(0, "the link did not close in time");
+  }
   core.PhaseDialog().AttachView(nullptr);
   Log(1, "ended");
   return 0;
