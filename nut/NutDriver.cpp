@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/Prompt.h"
+#include "app/startup/FixedPhaseView.h"
+#include "app/startup/HeadlessMainView.h"
 #include "app/startup/SupervisorCore.h"
-#include "monitor/MainDialogView.h"
-#include "monitor/PhaseDialogView.h"
 #include "nut/NutDriverState.h"
 #include "nut/NutVariables.h"
 
@@ -53,65 +53,6 @@ class LogPrompt : public Prompt {
 
  private:
   const NutDriver& driver_;
-};
-
-// The main window without a screen: the connection dialog is confirmed with the
-// driver's settings, and nothing is read at start.
-class HeadlessMainView : public MainDialogView {
- public:
-  HeadlessMainView(const NutDriverSettings& settings, ConnectionSettings& inForce)
-      : settings_(settings), inForce_(inForce) {}
-  void SetTitle(const std::string&) override {}
-  void SetControlText(MainControl, const std::string&) override {}
-  void EnableControl(MainControl, bool) override {}
-  void ShowControl(MainControl, bool) override {}
-  void PlaceControls(const std::vector<ControlPlacement>&) override {}
-  void SetMinimumSize(int, int) override {}
-  void SetColumns(StatusList, const std::vector<ListColumn>&) override {}
-  void SetColumnHeader(StatusList, int, const std::string&) override {}
-  void SetRows(StatusList, const std::vector<std::vector<std::string>>&) override {}
-  void SetCell(StatusList, int, int, const std::string&) override {}
-  void SelectRow(StatusList, int) override {}
-  void StartTimer(int) override {}
-  void ShowAboutBox() override {}
-  void EndDialog(int) override { ended = true; }
-  bool RunConnectionDialog(CConnectionDialog& dialog, CConnectionDialog::Mode mode) override {
-    if (mode != CConnectionDialog::Mode::Connect) return false;
-    inForce_ = dialog.Values();
-    inForce_.portName = settings_.port;
-    if (settings_.baud != 0) inForce_.baudRate = settings_.baud;
-    if (settings_.timeoutMs != 0) inForce_.timeoutMs = settings_.timeoutMs;
-    inForce_.readParametersAtStart = false;
-    inForce_.readLogAtStart = false;
-    return true;
-  }
-  bool ended = false;
-
- private:
-  const NutDriverSettings& settings_;
-  ConnectionSettings& inForce_;
-};
-
-// The phase dialog answered from the settings: phase 1 .. 3 is applied, 0 cancels.
-class HeadlessPhaseView : public PhaseDialogView {
- public:
-  HeadlessPhaseView(CPhaseDialog& dialog, int phase) : dialog_(dialog), phase_(phase) {}
-  void SetControlText(PhaseControl, const std::string&) override {}
-  void ClearPhaseChoice() override {}
-  void EnableApply(bool) override {}
-  void RunModal() override {
-    if (phase_ >= 1 && phase_ <= 3) {
-      dialog_.OnPhaseClicked(static_cast<uint8_t>(phase_));
-      dialog_.OnApply();
-    } else {
-      dialog_.OnCancel();
-    }
-  }
-  void EndDialog() override {}
-
- private:
-  CPhaseDialog& dialog_;
-  int phase_;
 };
 
 // A pipe that the UI queue's wake-up hook writes to, so that poll() returns when the
@@ -182,8 +123,18 @@ int NutDriver::Run(int stopFd) {
   core.Queue().SetWakeup([&wake] { wake.Wake(); });
   CMainDialog& main = core.MainDialog();
   CLinkEngine& engine = core.Engine();
-  HeadlessMainView view(settings_, core.Settings());
-  HeadlessPhaseView phaseView(core.PhaseDialog(), settings_.phase);
+  // The connection dialog is confirmed with the driver's settings; nothing is read at start.
+  ConnectionSettings& inForce = core.Settings();
+  HeadlessMainView view([this, &inForce](CConnectionDialog& dialog) {
+    inForce = dialog.Values();
+    inForce.portName = settings_.port;
+    if (settings_.baud != 0) inForce.baudRate = settings_.baud;
+    if (settings_.timeoutMs != 0) inForce.timeoutMs = settings_.timeoutMs;
+    inForce.readParametersAtStart = false;
+    inForce.readLogAtStart = false;
+    return true;
+  });
+  FixedPhaseView phaseView(core.PhaseDialog(), settings_.phase);
   core.PhaseDialog().AttachView(&phaseView);
   main.OnInitDialog(view, 800, 600);
 
@@ -288,7 +239,7 @@ int NutDriver::Run(int stopFd) {
   server_.Broadcast(state.SetFresh(false));
   server_.Close();
   main.OnExit();
-  if (core.Queue().PumpUntil([&view] { return view.ended; }, kCloseWait)) {
+  if (core.Queue().PumpUntil([&view] { return view.Ended(); }, kCloseWait)) {
     Log(0, std::string("link ") + LinkStateName(engine.State()));
   } else {
     Log(0, "the link did not close in time");
