@@ -171,6 +171,14 @@ TEST_F(NutUpsdTest, AVanishedPortMakesTheDataStaleUntilItReturns) {
   EXPECT_TRUE(AwaitValue("ups.realpower", "9300")) << Logs();
 }
 
+TEST_F(NutUpsdTest, ASilentSystemMakesTheDataStaleUntilItAnswers) {
+  simulator_->Send("rate drop 1");  // the port stays, nothing answers
+  EXPECT_TRUE(WaitFor([&] { return folder_.Upsc("ups.status").find("Data stale") != std::string::npos; }))
+      << Logs();
+  simulator_->Send("rate drop 0");
+  EXPECT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
+}
+
 TEST_F(NutUpsdTest, TheDriverEndsInOrderOnSigterm) {
   const std::string pidFile = folder_.SocketPath() + ".pid";
   EXPECT_EQ(access(pidFile.c_str(), F_OK), 0);
