@@ -3,6 +3,10 @@
 // it returns, and the driver's orderly end.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -177,6 +181,41 @@ TEST_F(NutUpsdTest, ASilentSystemMakesTheDataStaleUntilItAnswers) {
       << Logs();
   simulator_->Send("rate drop 0");
   EXPECT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
+}
+
+TEST_F(NutUpsdTest, TheDriverSocketAnswersEveryCommandAndStaysOpen) {
+  ASSERT_TRUE(AwaitValue("device.2.ups.load", "36")) << Logs();
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, folder_.SocketPath().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string received;
+  const auto receiveUntil = [&](const std::string& end) {
+    return WaitFor([&] {
+      char buffer[8192];
+      for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) received.append(buffer, size_t(n));
+      return received.find(end) != std::string::npos;
+    });
+  };
+  const std::string commands =
+      "NOSUCHCOMMAND with \"words\"\nINSTCMD load.off\nINSTCMD load.off 10 TRACKING 1bd3\n"
+      "SET ups.id \"x\" TRACKING 2ded\nDUMPALL\nPING\n";
+  ASSERT_EQ(write(fd, commands.data(), commands.size()), ssize_t(commands.size()));
+  EXPECT_TRUE(receiveUntil("PONG\n")) << received;
+  // The refused requests are answered as unknown to the driver (status 1), and only
+  // those that asked to be tracked; the dump is whole and fresh.
+  EXPECT_NE(received.find("TRACKING 1bd3 1\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("TRACKING 2ded 1\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("SETINFO ups.status \"OL\"\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("SETINFO device.2.ups.load \"36\"\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("DATAOK\nDUMPDONE\nPONG\n"), std::string::npos) << received;
+  EXPECT_EQ(received.find("DATASTALE"), std::string::npos) << received;
+  received.clear();
+  ASSERT_EQ(write(fd, "PING\n", 5), 5);
+  EXPECT_TRUE(receiveUntil("PONG\n")) << received;
+  close(fd);
+  EXPECT_EQ(folder_.Upsc("ups.status"), "OL\n");
 }
 
 TEST_F(NutUpsdTest, TheDriverEndsInOrderOnSigterm) {
