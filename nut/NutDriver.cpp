@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <strings.h>
 #include <vector>
@@ -112,20 +113,80 @@ void NutDriver::Log(int level, const std::string& text) const {
   std::fflush(stderr);
 }
 
-int NutDriver::Run(int stopFd) {
-  WakePipe wake;
-  if (!wake.Valid()) {
-    Log(0, "cannot create the wake-up pipe");
-    return 1;
+// One run of the driver's loop: the core with its headless views, the state told to
+// the servers and the deadlines of the next connection attempt and publication.
+class NutDriver::Session {
+ public:
+  Session(NutDriver& driver, WakePipe& wake)
+      : driver_(driver),
+        settings_(driver.settings_),
+        prompt_(driver),
+        core_(prompt_),
+        main_(core_.MainDialog()),
+        engine_(core_.Engine()),
+        view_([this](CConnectionDialog& dialog) { return ConfirmConnection(dialog); }),
+        phaseView_(core_.PhaseDialog(), settings_.phase),
+        facts_{driver.version_, settings_.port} {
+    core_.Queue().SetWakeup([&wake] { wake.Wake(); });
+    core_.PhaseDialog().AttachView(&phaseView_);
+    main_.OnInitDialog(view_, 800, 600);
+    seenCycles_ = cyclesAtConnect_ = main_.CompletedCycles();
+    loggedState_ = engine_.State();
   }
-  LogPrompt prompt(*this);
-  SupervisorCore core(prompt);
-  core.Queue().SetWakeup([&wake] { wake.Wake(); });
-  CMainDialog& main = core.MainDialog();
-  CLinkEngine& engine = core.Engine();
-  // The connection dialog is confirmed with the driver's settings; nothing is read at start.
-  ConnectionSettings& inForce = core.Settings();
-  HeadlessMainView view([this, &inForce](CConnectionDialog& dialog) {
+  ~Session() { core_.PhaseDialog().AttachView(nullptr); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Opens the link when it is due, tells the servers what the last cycle changed, and
+  // returns how long the loop may wait before calling again (-1: until something happens).
+  int Step(Clock::time_point now) {
+    Reconnect(now);
+    Publish(now);
+    int timeout = -1;
+    if (main_.ConnectionPhase() == 0) timeout = MillisecondsUntil(nextConnect_, now);
+    if (cyclePending_) {
+      const int untilPublish = MillisecondsUntil(nextPublish_, now);
+      timeout = timeout < 0 ? untilPublish : std::min(timeout, untilPublish);
+    }
+    return timeout;
+  }
+
+  // Handles what the link engine has posted.
+  void Drain() { core_.Queue().Drain(); }
+
+  // The answer to one command of a server.
+  std::string Answer(const std::vector<std::string>& words) {
+    const std::string& command = words[0];
+    if (Is(command, "PING")) return "PONG\n";
+    if (Is(command, "DUMPALL")) return state_.Dump();
+    if (Is(command, "INSTCMD") || Is(command, "SET")) {
+      // Nothing is offered that changes the system, so upsd forwards no such request;
+      // one that arrives anyway is refused.
+      driver_.Log(0, "refused " + command + (words.size() > 1 ? " " + words[1] : "") + ": the driver is read-only");
+      const std::string id = TrackingId(words);
+      return id.empty() ? std::string() : "TRACKING " + id + " " + std::to_string(kTrackingUnknown) + "\n";
+    }
+    driver_.Log(1, "ignored the server's " + command);
+    return std::string();
+  }
+
+  // The end in order: the servers hear that the data is stale, the socket goes, then
+  // the link is closed and its worker ends.
+  void End() {
+    driver_.server_.Broadcast(state_.SetFresh(false));
+    driver_.server_.Close();
+    main_.OnExit();
+    if (core_.Queue().PumpUntil([this] { return view_.Ended(); }, kCloseWait)) {
+      driver_.Log(0, std::string("link ") + LinkStateName(engine_.State()));
+    } else {
+      driver_.Log(0, "the link did not close in time");
+    }
+  }
+
+ private:
+  // The connection dialog confirmed with the driver's settings; nothing is read at start.
+  bool ConfirmConnection(CConnectionDialog& dialog) {
+    ConnectionSettings& inForce = core_.Settings();
     inForce = dialog.Values();
     inForce.portName = settings_.port;
     if (settings_.baud != 0) inForce.baudRate = settings_.baud;
@@ -133,118 +194,106 @@ int NutDriver::Run(int stopFd) {
     inForce.readParametersAtStart = false;
     inForce.readLogAtStart = false;
     return true;
-  });
-  FixedPhaseView phaseView(core.PhaseDialog(), settings_.phase);
-  core.PhaseDialog().AttachView(&phaseView);
-  main.OnInitDialog(view, 800, 600);
+  }
 
-  NutDriverState state;
-  const NutDriverFacts facts{version_, settings_.port};
-  const IdentificationOf identification = [&main](int id) { return main.Lists().Identification(id); };
+  // Opens the port at the start and again a while after the link has closed.
+  void Reconnect(Clock::time_point now) {
+    if (main_.ConnectionPhase() == 0 && linkOpened_) {
+      linkOpened_ = false;
+      nextConnect_ = now + kReconnectDelay;
+      driver_.Log(0, "the link has closed; opening " + settings_.port + " again");
+    }
+    if (main_.ConnectionPhase() != 0 || now < nextConnect_) return;
+    prompt_.quiet = true;  // the reason is logged below, once
+    main_.OnConnect();
+    prompt_.quiet = false;
+    if (main_.ConnectionPhase() == 0) {
+      const std::string error = engine_.LastOpenError();
+      if (error != lastOpenError_) driver_.Log(0, error + "; trying again");
+      lastOpenError_ = error;
+      nextConnect_ = now + kReconnectDelay;
+      return;
+    }
+    lastOpenError_.clear();
+    linkOpened_ = true;
+    cyclesAtConnect_ = main_.CompletedCycles();
+    driver_.Log(1, "opened " + settings_.port);
+  }
 
-  const auto handler = [&](const std::vector<std::string>& words) -> std::string {
-    const std::string& command = words[0];
-    if (Is(command, "PING")) return "PONG\n";
-    if (Is(command, "DUMPALL")) return state.Dump();
-    if (Is(command, "INSTCMD") || Is(command, "SET")) {
-      // Nothing is offered that changes the system, so upsd forwards no such request;
-      // one that arrives anyway is refused.
-      Log(0, "refused " + command + (words.size() > 1 ? " " + words[1] : "") + ": the driver is read-only");
-      const std::string id = TrackingId(words);
-      return id.empty() ? std::string() : "TRACKING " + id + " " + std::to_string(kTrackingUnknown) + "\n";
+  // Stale while the link is down or the system has been silent for two cycles; else the
+  // variables of every full cycle in which the system answered, at most once per
+  // kPublishInterval, followed by DATAOK.
+  void Publish(Clock::time_point now) {
+    if (engine_.State() != loggedState_) {
+      loggedState_ = engine_.State();
+      driver_.Log(0, std::string("link ") + LinkStateName(loggedState_));
     }
-    Log(1, "ignored the server's " + command);
-    return std::string();
-  };
+    if (main_.CompletedCycles() != seenCycles_) {
+      seenCycles_ = main_.CompletedCycles();
+      driver_.cycles_.store(seenCycles_);
+      cyclePending_ = true;
+    }
+    const CycleReport& last = main_.LastCycle();
+    const bool haveCycle = seenCycles_ != cyclesAtConnect_;
+    NutSocketServer& server = driver_.server_;
+    if (!engine_.IsLinkUp() || main_.ConnectionPhase() != 2 || (haveCycle && last.systemMissedInRow >= 2)) {
+      server.Broadcast(state_.SetFresh(false));
+      cyclePending_ = false;
+    } else if (cyclePending_ && (!haveCycle || !last.system)) {
+      cyclePending_ = false;  // a cycle without the system's answer is not published on its own
+    } else if (cyclePending_ && now >= nextPublish_) {
+      server.Broadcast(state_.Publish(NutVariablesOf(last, identification_, facts_)));
+      server.Broadcast(state_.SetFresh(true));
+      cyclePending_ = false;
+      nextPublish_ = now + kPublishInterval;
+    }
+  }
 
-  Clock::time_point nextConnect = Clock::now();
-  Clock::time_point nextPublish = Clock::now();
-  uint32_t seenCycles = main.CompletedCycles();
-  uint32_t cyclesAtConnect = seenCycles;
-  bool cyclePending = false;
-  std::string lastOpenError;
-  LinkState loggedState = engine.State();
-  bool linkOpened = false;
-  bool stop = false;
+  NutDriver& driver_;
+  const NutDriverSettings& settings_;
+  LogPrompt prompt_;
+  SupervisorCore core_;
+  CMainDialog& main_;
+  CLinkEngine& engine_;
+  HeadlessMainView view_;
+  FixedPhaseView phaseView_;
+  NutDriverState state_;
+  const NutDriverFacts facts_;
+  const IdentificationOf identification_ = [this](int id) { return main_.Lists().Identification(id); };
 
-  while (!stop) {
-    const Clock::time_point now = Clock::now();
-    // The link: open it again a while after it has closed.
-    if (main.ConnectionPhase() == 0 && linkOpened) {
-      linkOpened = false;
-      nextConnect = now + kReconnectDelay;
-      Log(0, "the link has closed; opening " + settings_.port + " again");
-    }
-    if (main.ConnectionPhase() == 0 && now >= nextConnect) {
-      prompt.quiet = true;
-      main.OnConnect();
-      prompt.quiet = false;
-      if (main.ConnectionPhase() == 0) {
-        const std::string error = engine.LastOpenError();
-        if (error != lastOpenError) Log(0, error + "; trying again");
-        lastOpenError = error;
-        nextConnect = now + kReconnectDelay;
-      } else {
-        lastOpenError.clear();
-        linkOpened = true;
-        cyclesAtConnect = main.CompletedCycles();
-        Log(1, "opened " + settings_.port);
-      }
-    }
+  Clock::time_point nextConnect_ = Clock::now();
+  Clock::time_point nextPublish_ = Clock::now();
+  uint32_t seenCycles_ = 0;
+  uint32_t cyclesAtConnect_ = 0;
+  bool cyclePending_ = false;
+  bool linkOpened_ = false;
+  std::string lastOpenError_;
+  LinkState loggedState_ = LinkState::Closed;
+};
 
-    // The data: stale while the link is down or the system is silent, published after
-    // every full cycle in which the system answered.
-    if (engine.State() != loggedState) {
-      loggedState = engine.State();
-      Log(0, std::string("link ") + LinkStateName(loggedState));
-    }
-    if (main.CompletedCycles() != seenCycles) {
-      seenCycles = main.CompletedCycles();
-      cycles_.store(seenCycles);
-      cyclePending = true;
-    }
-    const CycleReport& last = main.LastCycle();
-    const bool haveCycle = seenCycles != cyclesAtConnect;
-    if (!engine.IsLinkUp() || main.ConnectionPhase() != 2 || (haveCycle && last.systemMissedInRow >= 2)) {
-      server_.Broadcast(state.SetFresh(false));
-      cyclePending = false;
-    } else if (cyclePending && haveCycle && last.system && now >= nextPublish) {
-      server_.Broadcast(state.Publish(NutVariablesOf(last, identification, facts)));
-      server_.Broadcast(state.SetFresh(true));
-      cyclePending = false;
-      nextPublish = now + kPublishInterval;
-    }
-
+int NutDriver::Run(int stopFd) {
+  WakePipe wake;
+  if (!wake.Valid()) {
+    Log(0, "cannot create the wake-up pipe");
+    return 1;
+  }
+  Session session(*this, wake);
+  const auto answer = [&session](const std::vector<std::string>& words) { return session.Answer(words); };
+  for (;;) {
+    const int timeout = session.Step(Clock::now());
     // Wait for the port's results, the servers, the stop signal or the next deadline.
     std::vector<pollfd> fds = {{stopFd, POLLIN, 0}, {wake.ReadEnd(), POLLIN, 0}};
     server_.AddPollDescriptors(fds);
-    int timeout = -1;
-    if (main.ConnectionPhase() == 0) timeout = MillisecondsUntil(nextConnect, now);
-    if (cyclePending) {
-      const int untilPublish = MillisecondsUntil(nextPublish, now);
-      timeout = timeout < 0 ? untilPublish : std::min(timeout, untilPublish);
-    }
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
-      Log(0, "poll failed");
+      Log(0, std::string("cannot wait for the port and the servers: ") + std::strerror(errno));
       break;
     }
-    if ((fds[0].revents & POLLIN) != 0) stop = true;
+    if ((fds[0].revents & POLLIN) != 0) break;
     wake.Empty();
-    core.Queue().Drain();
-    server_.Handle(fds, handler);
+    session.Drain();
+    server_.Handle(fds, answer);
   }
-
-  // The end in order: the servers hear that the data is stale, the socket goes, then
-  // the link is closed and its worker ends.
-  server_.Broadcast(state.SetFresh(false));
-  server_.Close();
-  main.OnExit();
-  if (core.Queue().PumpUntil([&view] { return view.Ended(); }, kCloseWait)) {
-    Log(0, std::string("link ") + LinkStateName(engine.State()));
-  } else {
-    Log(0, "the link did not close in time");
-  }
-  core.PhaseDialog().AttachView(nullptr);
+  session.End();
   Log(1, "ended");
   return 0;
 }

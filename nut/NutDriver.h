@@ -51,6 +51,8 @@ class NutDriver {
   void Log(int level, const std::string& text) const;
 
  private:
+  class Session;
+
   const NutDriverSettings& settings_;
   std::string version_;
   NutSocketServer server_;
