@@ -1,6 +1,7 @@
 #include "nut/NutVariables.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -82,16 +83,28 @@ std::string ModuleStatus(const Module& m) {
   return Joined(words);
 }
 
-// The system's state word from its flags, first rule that applies: switched off or no
-// output connected "OFF", output connected "OL", on the reserve source "OB", else "OL".
-// When the bypass feeds the load, the load is on the mains: "OL BYPASS".
+// The system's state word from its flags: the first rule whose bits match, in the
+// order of the system row's state text.
+struct StateRule {
+  uint8_t mask;
+  uint8_t value;
+  const char* word;
+};
+constexpr StateRule kStateRules[] = {
+    {0x06, 0x00, "OFF"},  // switched off
+    {0x60, 0x00, "OFF"},  // no output connected: the inverters stand by
+    {0x40, 0x00, "OL"},   // output connected
+    {0x01, 0x01, "OB"},   // on the reserve source
+    {0x00, 0x00, "OL"},   // on the main source
+};
+
+// The state word, with BYPASS when the bypass puts the load on the mains (then "OL"
+// whatever the inverters do), OVER and ALARM.
 std::string SystemStatus(const Cycle& c) {
   const uint8_t flags = c.report.system->flags;
-  std::string base = "OL";
-  if ((flags & 0x06) == 0 || (flags & 0x60) == 0) base = "OFF";
-  else if ((flags & 0x40) == 0) base = "OL";
-  else if ((flags & 0x01) != 0) base = "OB";
-  std::vector<std::string> words = {c.bypassFeeds ? "OL" : base};
+  const StateRule* rule = std::find_if(std::begin(kStateRules), std::end(kStateRules),
+                                       [flags](const StateRule& r) { return (flags & r.mask) == r.value; });
+  std::vector<std::string> words = {c.bypassFeeds ? "OL" : rule->word};
   if (c.bypassFeeds) words.push_back("BYPASS");
   if (c.overload) words.push_back("OVER");
   if (!c.alarms.empty()) words.push_back("ALARM");
