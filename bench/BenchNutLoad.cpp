@@ -109,7 +109,8 @@ int main() {
       idle = CyclesPerSecond(driver);
       std::atomic<bool> stop{false};
       std::vector<std::thread> clients;
-      for (int i = 0; i < kClients; ++i) clients.emplace_back(Client, folder.Port(), std::cref(stop), std::ref(answers));
+      for (int i = 0; i < kClients; ++i)
+        clients.emplace_back(Client, folder.Port(), std::cref(stop), std::ref(answers));
       loaded = CyclesPerSecond(driver);
       stop = true;
       for (std::thread& client : clients) client.join();

@@ -36,7 +36,8 @@ std::string ApplyValue(const std::string& key, const std::string& value, const s
     if (value.empty()) return origin + ": the port is empty";
     s.port = value;
   } else if (key == "baud") {
-    if (!ParseBaud(value, s.baud)) return origin + ": baud must be 1200, 2400, 4800, 9600 or 19200, not '" + value + "'";
+    if (!ParseBaud(value, s.baud))
+      return origin + ": baud must be 1200, 2400, 4800, 9600 or 19200, not '" + value + "'";
   } else if (key == "timeout") {
     if (!ParseNumber(value, CConnectionDialog::kMinTimeoutMs, CConnectionDialog::kMaxTimeoutMs, s.timeoutMs))
       return origin + ": timeout must be a number of milliseconds from 500 to 5000, not '" + value + "'";

@@ -147,7 +147,9 @@ const SystemVariable kSystemVariables[] = {
      [](const Cycle& c) -> Value { return c.decoded > 0 ? Value(std::to_string(c.apparentPower)) : std::nullopt; }},
     {"ups.temperature", [](const Cycle& c) { return Celsius(c.report.hottestTemperature); }},
     {"output.current",
-     [](const Cycle& c) -> Value { return c.decoded > 0 ? Value(Tenths(static_cast<int>(c.outputCurrent))) : std::nullopt; }},
+     [](const Cycle& c) -> Value {
+       return c.decoded > 0 ? Value(Tenths(static_cast<int>(c.outputCurrent))) : std::nullopt;
+     }},
     {"output.voltage", [](const Cycle& c) { return Mean(c.connectedVoltage, c.connected); }},
     {"output.frequency",
      [](const Cycle& c) -> Value {
@@ -158,9 +160,13 @@ const SystemVariable kSystemVariables[] = {
        return c.report.averageInputVoltage >= 0 ? Value(Tenths(c.report.averageInputVoltage)) : std::nullopt;
      }},
     {"input.bypass.voltage",
-     [](const Cycle& c) -> Value { return c.report.bypass ? Value(std::to_string(c.report.bypass->mainsVoltage)) : std::nullopt; }},
+     [](const Cycle& c) -> Value {
+       return c.report.bypass ? Value(std::to_string(c.report.bypass->mainsVoltage)) : std::nullopt;
+     }},
     {"input.bypass.frequency",
-     [](const Cycle& c) -> Value { return c.report.bypass ? Value(Tenths(c.report.bypass->mainsFrequency)) : std::nullopt; }},
+     [](const Cycle& c) -> Value {
+       return c.report.bypass ? Value(Tenths(c.report.bypass->mainsFrequency)) : std::nullopt;
+     }},
     {"device.count",
      [](const Cycle& c) -> Value {
        return c.modules.empty() ? std::nullopt : Value(std::to_string(c.modules.back().number));

@@ -87,7 +87,8 @@ TEST(NutDriverOptionsTest, TakesTheSectionOfUpsConfAndLetsTheCommandLineWin) {
 }
 
 TEST(NutDriverOptionsTest, RunsWithoutUpsConf) {
-  const Parsed p = Parse({"--ups", "lab", "--port", "COM2", "--foreground", "--timeout", "500", "--phase", "0"}, nullptr);
+  const Parsed p =
+      Parse({"--ups", "lab", "--port", "COM2", "--foreground", "--timeout", "500", "--phase", "0"}, nullptr);
   ASSERT_EQ(p.error, "");
   EXPECT_TRUE(p.read.empty());
   EXPECT_EQ(p.settings.upsName, "lab");

@@ -25,7 +25,8 @@ std::string ValueIn(const std::string& listing, const std::string& name) {
   for (size_t start = 0; start < listing.size();) {
     size_t end = listing.find('\n', start);
     if (end == std::string::npos) end = listing.size();
-    if (listing.compare(start, key.size(), key) == 0) return listing.substr(start + key.size(), end - start - key.size());
+    if (listing.compare(start, key.size(), key) == 0)
+      return listing.substr(start + key.size(), end - start - key.size());
     start = end + 1;
   }
   return std::string();

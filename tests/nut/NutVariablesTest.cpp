@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,7 @@ std::string Get(const NutValues& values, const std::string& name) {
 }
 
 struct StatusCase {
+  friend void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.what; }
   const char* what;
   uint8_t flags;
   int bypassSwitch;  // -1: no bypass reply
@@ -117,7 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"the bypass switch overloaded", 0xE6, 2, -1, 41, 0, "OL OVER ALARM"},
         StatusCase{"the bypass shows overload", 0x66, 2, -1, -1, 0x40, "OL OVER"},
         StatusCase{"a module overheated on the reserve", 0xE3, -1, 15, -1, 0, "OB ALARM"},
-        StatusCase{"the system reports faults no unit showed", 0xE2, -1, -1, -1, 0, "OL ALARM"}));
+        StatusCase{"the system reports faults no unit showed", 0xE2, -1, -1, -1, 0, "OL ALARM"}),
+    [](const ::testing::TestParamInfo<StatusCase>& param) {
+      std::string name;
+      for (const char* c = param.param.what; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 TEST(NutVariablesTest, TotalsAndMeansInNutUnits) {
   CycleReport report;
