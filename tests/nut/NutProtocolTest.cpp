@@ -64,8 +64,8 @@ TEST(NutTextTest, AsciiPassesAndTheRestIsTransliterated) {
       {"a\tb\r\nc", "a b  c"},
       {std::string("x\x01y\x7F", 4), "x?y?"},
       {"\xff\xd0", "??"},        // malformed UTF-8
-      {"\xe2\x82", "??"},        // cut short
-      {"\xc0\xaf", "?"},         // overlong
+      {"\xe2\x82", "?"},         // cut short
+      {"\xc0\xaf", "??"},        // overlong
   };
   for (const auto& [text, ascii] : cases) EXPECT_EQ(NutAscii(text), ascii) << text;
 }
