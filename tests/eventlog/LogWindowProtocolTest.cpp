@@ -4,7 +4,12 @@
 // made by the test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +17,7 @@
 
 #include "FakeLogView.h"
 #include "app/CodeTexts.h"
+#include "app/Cp1251.h"
 #include "eventlog/CEventLogWindow.h"
 #include "eventlog/LogTexts.h"
 #include "eventlog/LogTime.h"
@@ -49,6 +55,28 @@ Bytes DataReply(uint8_t source, uint16_t next, uint16_t remaining, const Bytes& 
 }
 
 uint16_t At(const Bytes& frame, size_t offset) { return static_cast<uint16_t>(frame[offset] << 8 | frame[offset + 1]); }
+
+// Answers the save dialog from a script and records how it was asked.
+class SavingPrompt : public test::FakePrompt {
+ public:
+  struct Asked {
+    std::string title, filter, extension, initialPath;
+  };
+  std::optional<std::string> SaveFile(const std::string& title, const std::string& filter,
+                                      const std::string& extension, const std::string& initialPath) override {
+    asked.push_back(Asked{title, filter, extension, initialPath});
+    if (whileOpen) whileOpen();
+    return path;
+  }
+  std::vector<Asked> asked;
+  std::optional<std::string> path;
+  std::function<void()> whileOpen;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class LogWindowProtocolTest : public testing::Test {
  protected:
@@ -108,7 +136,7 @@ class LogWindowProtocolTest : public testing::Test {
   CLinkEngine engine;
   test::RecordingClient stateWindow;
   ConnectionSettings settings;
-  test::FakePrompt prompt;
+  SavingPrompt prompt;
   FixedClock clock;
   std::string lastPath;
   CEventLogWindow::Services services;
@@ -309,6 +337,53 @@ TEST_F(LogWindowProtocolTest, SystemWindowServesItsUnitsInTurnFromTheNextIndex) 
   EXPECT_EQ(view->Rows()[1][0], FormatLogTime(clock.now));
   EXPECT_EQ(view->Rows()[1][1], "+  0:00:00.0");
   EXPECT_EQ(view->Rows()[1][3], "");
+}
+
+TEST_F(LogWindowProtocolTest, SaveWritesTheTextFileAndRemembersThePath) {
+  Open(5);
+  Reply(HeaderReply(0x05, 0x0100));
+  Reply(DataReply(0x05, 0x0104, 0, {0x21, 8, 0x98, 0xE0}));
+  window->OnModuleStatus(5, 0x0100, "SN 5");
+  ASSERT_TRUE(WaitReader(5, LogReaderState::UpToDate));
+
+  char folder[] = "/tmp/kestrava-save-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/log.txt";
+  prompt.path = path;
+  window->OnSave();
+  ASSERT_EQ(prompt.asked.size(), 1u);
+  EXPECT_EQ(prompt.asked[0].title, "Сохранить журнал в текстовый файл - Модуль 5");
+  EXPECT_EQ(prompt.asked[0].filter, "Текстовые файлы (*.txt)|*.txt|All files (*.*)|*.*||");
+  EXPECT_EQ(prompt.asked[0].extension, "txt");
+  EXPECT_EQ(prompt.asked[0].initialPath, "");
+  const std::string written = ReadFile(path);
+  EXPECT_EQ(written, window->ExportText());
+  const std::string head = "Файл журнала создан Kestrava " + FormatLogTime(clock.now) + "\r\n\r\nМодуль 5 ID: SN 5\r\n\r\n";
+  EXPECT_EQ(FromCp1251(written).substr(0, head.size()), head);
+  EXPECT_TRUE(prompt.shown.empty());
+
+  // The next dialog starts at the path chosen; a file that cannot be made is reported.
+  prompt.path = std::string(folder) + "/missing/log.txt";
+  window->OnSave();
+  EXPECT_EQ(prompt.asked[1].initialPath, path);
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0].caption, "Журнал - Модуль 5");
+  EXPECT_EQ(prompt.shown[0].text, "Невозможно открыть файл");
+  EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Error);
+
+  // Closing while the dialog is open: nothing is written and the window goes afterwards.
+  unlink(path.c_str());
+  prompt.path = path;
+  prompt.whileOpen = [&] {
+    window->OnCloseButton();
+    EXPECT_EQ(window->State(), LogWindowState::CloseAfterSave);
+    EXPECT_FALSE(window->Destroyed());
+  };
+  window->OnSave();
+  EXPECT_TRUE(window->Destroyed());
+  EXPECT_FALSE(view->shown);
+  EXPECT_EQ(access(path.c_str(), F_OK), -1);
+  rmdir(folder);
 }
 
 }  // namespace
