@@ -56,6 +56,9 @@ CEventLogWindow::CEventLogWindow(int moduleId, const Services& services)
 CEventLogWindow::~CEventLogWindow() {
   // A request still outstanding ends here: no result may reach the buffers once they go.
   if (tag_ != 0) services_.engine->Cancel(tag_);
+  // The view goes before the list it shows.
+  list_.SetObserver(nullptr);
+  view_.reset();
 }
 
 void CEventLogWindow::Initialise(std::unique_ptr<EventLogView> view) {
