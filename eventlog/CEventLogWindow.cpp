@@ -230,14 +230,8 @@ void CEventLogWindow::HandleData(const uint8_t* reply, uint8_t handledTag) {
   } else {
     reader.remaining = remaining;
     reader.readPointer = GetU16BE(reply + 5);
-    const int lastByte = length - 3;
-    for (int i = 9; i <= lastByte && goOn; ++i) {
-      reader.entry[reader.entryLength++] = reply[i];
-      if (reader.entryLength < LogEntryLength(reader.entry[0])) continue;
-      const bool last = reader.hasBeenRead && i == lastByte && reader.readPointer == reader.previousHead;
-      goOn = list_.ProcessLogEntry(slot, unit, last);
-      reader.entryLength = 0;
-    }
+    const bool reachesPreviousHead = reader.hasBeenRead && reader.readPointer == reader.previousHead;
+    goOn = list_.TakeEntryBytes(slot, unit, reply + 9, static_cast<size_t>(length - 11), reachesPreviousHead);
     if (remaining == 0) goOn = false;
     if (goOn && memoryError) {
       // No result may be handled while the question is open.

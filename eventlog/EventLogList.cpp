@@ -78,6 +78,19 @@ bool EventLogList::ProcessLogEntry(int index, int unit, bool last) {
   return goOn;
 }
 
+bool EventLogList::TakeEntryBytes(int index, int unit, const uint8_t* bytes, size_t count, bool reachesPreviousHead) {
+  ModuleLogReader& reader = readers_[index];
+  bool goOn = true;
+  for (size_t i = 0; i < count && goOn; ++i) {
+    // The entry buffer holds 40 bytes; an entry is at most 37 by its header.
+    reader.entry[reader.entryLength++] = bytes[i];
+    if (reader.entryLength < LogEntryLength(reader.entry[0])) continue;
+    goOn = ProcessLogEntry(index, unit, reachesPreviousHead && i + 1 == count);
+    reader.entryLength = 0;
+  }
+  return goOn;
+}
+
 int EventLogList::InsertLogRow(std::unique_ptr<LogRow> row, int* ref, const std::string& text) {
   if (ref == nullptr) row->chained = false;  // a row placed again leaves its chain
   while (row->dated && row->chained) DateChain(*row, ref);
@@ -94,6 +107,7 @@ int EventLogList::InsertLogRow(std::unique_ptr<LogRow> row, int* ref, const std:
 
   std::string timeText;
   std::string intervalText = Text(IDS_LOG_NONE);
+  int relabelled = 0;  // rows of the chain below the new row
   if (row->dated) {
     if (!referenceSet_ || !NotLater(row->time, referenceTime_)) {
       referenceTime_ = row->time;
@@ -107,21 +121,28 @@ int EventLogList::InsertLogRow(std::unique_ptr<LogRow> row, int* ref, const std:
       SetCell(position, kIntervalColumn, FormatLogInterval(Distance(row->time, rows_.Item(position)->time)));
     }
   } else if (row->chained) {
-    // The chain below is relabelled: every row shows its distance from the new, oldest row.
-    uint64_t sum = 0;
-    for (int at = position; at < rows_.Count(); ++at) {
-      const LogRow* r = rows_.Item(at);
-      if (r == nullptr) break;
-      sum += r->interval;
-      const std::string t = FormatLogInterval(sum);
-      if (at == position) SetCell(at, kIntervalColumn, t);
-      SetCell(at, kTimeColumn, LetterLabel(r->letter, t));
-      row->letter = r->letter;
-      if (!r->chained) break;
+    // The new row is the chain's oldest: every row below now shows its distance from it.
+    if (LogRow* below = position < rows_.Count() ? rows_.Item(position) : nullptr) {
+      if (below->chain == nullptr) {
+        below->chain = std::make_shared<LogChain>();
+        below->chain->top = below;
+        below->chain->size = 1;
+      }
+      SetCell(position, kIntervalColumn, FormatLogInterval(below->interval));
+      LogChain& chain = *below->chain;
+      row->letter = below->letter;
+      row->chain = below->chain;
+      row->chainBelow = chain.total + below->interval;
+      chain.total = row->chainBelow;
+      chain.top = row.get();
+      relabelled = chain.size++;
     }
     timeText = LetterLabel(row->letter, std::string());
   } else {
     row->letter = letterCounter_++;
+    row->chain = std::make_shared<LogChain>();
+    row->chain->top = row.get();
+    row->chain->size = 1;
     if (IsDated(position)) SetCell(position, kIntervalColumn, Text(IDS_LOG_NONE));
     timeText = LetterLabel(row->letter, std::string());
   }
@@ -132,7 +153,10 @@ int EventLogList::InsertLogRow(std::unique_ptr<LogRow> row, int* ref, const std:
   rows_.SetCell(position, kIntervalColumn, std::move(intervalText));
   rows_.SetCell(position, kModulesColumn, ModuleSetText(mask));
   rows_.SetCell(position, kEventColumn, text);
-  if (observer_ != nullptr) observer_->RowInserted(position);
+  if (observer_ != nullptr) {
+    observer_->RowInserted(position);
+    if (relabelled > 0) observer_->ColumnChanged(position + 1, position + relabelled, kTimeColumn);
+  }
   return position;
 }
 
@@ -154,6 +178,11 @@ void EventLogList::DateChain(LogRow& row, int* ref) {
   if (at >= rows_.Count() || rows_.Item(at) == nullptr) return;  // the chain's end is not in the list
   const std::string text = rows_.Cell(at, kEventColumn);
   std::unique_ptr<LogRow> newest = RemoveRowAt(at);
+  if (newest->chain != nullptr) {
+    --newest->chain->size;
+    if (newest->chain->top == newest.get()) newest->chain->top = nullptr;
+    newest->chain.reset();
+  }
   newest->time = t;
   newest->dated = true;
   newest->hasTime = true;

@@ -39,6 +39,12 @@ class EventLogList {
   // entry of a repeated read. False when reading must end after this entry.
   bool ProcessLogEntry(int index, int unit, bool last);
 
+  // Appends the `count` entry bytes of one data reply to the entry being collected by
+  // `readers[index]` and hands every entry completed to ProcessLogEntry, until one of
+  // them ends the read. `reachesPreviousHead`: the reply ends where the previous read
+  // began, so that its last entry is the oldest new one. False when the read must end.
+  bool TakeEntryBytes(int index, int unit, const uint8_t* bytes, size_t count, bool reachesPreviousHead);
+
   // Places `row` with event text `text` and returns the position where the event now
   // stands (a merged event's row, or the new row). `ref`, when not null, is the row
   // field of the reader whose entry this is.

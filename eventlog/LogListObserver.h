@@ -13,6 +13,8 @@ class LogListObserver {
   // The row at `position` is gone; the rows below moved up by one.
   virtual void RowRemoved(int position) = 0;
   virtual void CellChanged(int position, int column) = 0;
+  // Column `column` of the rows `first` .. `last` has changed.
+  virtual void ColumnChanged(int first, int last, int column) = 0;
   // Every row is gone.
   virtual void AllRowsRemoved() = 0;
 };

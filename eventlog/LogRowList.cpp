@@ -138,7 +138,10 @@ LogRow* LogRowList::Item(int position) const {
 const std::string& LogRowList::Cell(int position, int column) const {
   static const std::string empty;
   const int node = At(position);
-  return node < 0 || column < 0 || column >= kColumns ? empty : nodes_[node].cells[column];
+  if (node < 0 || column < 0 || column >= kColumns) return empty;
+  const Node& n = nodes_[node];
+  if (column == 0 && n.item != nullptr && n.item->chain != nullptr) n.cells[0] = ChainLabel(*n.item);
+  return n.cells[column];
 }
 
 void LogRowList::SetCell(int position, int column, std::string text) {

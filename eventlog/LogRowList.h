@@ -35,6 +35,7 @@ class LogRowList {
 
   // The row's item (null for a row without one); `position` must be in range.
   LogRow* Item(int position) const;
+  // Column 0 of a chained row is worked out from its chain as it is read.
   const std::string& Cell(int position, int column) const;
   void SetCell(int position, int column, std::string text);
 
@@ -46,7 +47,7 @@ class LogRowList {
 
  private:
   struct Node {
-    std::array<std::string, kColumns> cells;
+    mutable std::array<std::string, kColumns> cells;
     std::unique_ptr<LogRow> item;
     int64_t key = 0;
     int64_t minKey = 0;

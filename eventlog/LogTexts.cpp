@@ -7,6 +7,7 @@
 #include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/StringTable.h"
+#include "eventlog/LogRow.h"
 
 namespace kestrava {
 
@@ -32,6 +33,11 @@ std::string FormatLogInterval(uint64_t micros) {
 
 std::string LetterLabel(uint32_t letter, const std::string& text) {
   return Format("%c %s", static_cast<int>('Z' - letter % 26), text).value_or(std::string());
+}
+
+std::string ChainLabel(const LogRow& row) {
+  if (row.chain == nullptr || row.chain->top == &row) return LetterLabel(row.letter, std::string());
+  return LetterLabel(row.letter, FormatLogInterval(row.chain->total - row.chainBelow));
 }
 
 std::string ModuleSetText(uint32_t mask) {

@@ -57,6 +57,10 @@ void LogListModel::CellChanged(int position, int column) {
   emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
+void LogListModel::ColumnChanged(int first, int last, int column) {
+  emit dataChanged(index(first, column), index(last, column), {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
 void LogListModel::AllRowsRemoved() {
   beginResetModel();
   count_ = 0;

@@ -26,6 +26,7 @@ class LogListModel : public QAbstractTableModel {
   void RowInserted(int position);
   void RowRemoved(int position);
   void CellChanged(int position, int column);
+  void ColumnChanged(int first, int last, int column);
   void AllRowsRemoved();
 
  private:

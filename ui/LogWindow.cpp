@@ -114,6 +114,8 @@ void LogWindow::RowRemoved(int position) { model_->RowRemoved(position); }
 
 void LogWindow::CellChanged(int position, int column) { model_->CellChanged(position, column); }
 
+void LogWindow::ColumnChanged(int first, int last, int column) { model_->ColumnChanged(first, last, column); }
+
 void LogWindow::AllRowsRemoved() { model_->AllRowsRemoved(); }
 
 // While no row is selected the newest rows stay in view; once per burst of insertions.

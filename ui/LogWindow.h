@@ -39,6 +39,7 @@ class LogWindow : public QWidget, public EventLogView {
   void RowInserted(int position) override;
   void RowRemoved(int position) override;
   void CellChanged(int position, int column) override;
+  void ColumnChanged(int first, int last, int column) override;
   void AllRowsRemoved() override;
 
   // The controls, for tests and screenshots.

@@ -31,6 +31,7 @@ class FakeLogView : public EventLogView {
   void RowInserted(int position) override { mirror_.RowInserted(position); }
   void RowRemoved(int position) override { mirror_.RowRemoved(position); }
   void CellChanged(int position, int column) override { mirror_.CellChanged(position, column); }
+  void ColumnChanged(int first, int last, int column) override { mirror_.ColumnChanged(first, last, column); }
   void AllRowsRemoved() override { mirror_.AllRowsRemoved(); }
 
   const std::vector<RowTexts>& Rows() const { return mirror_.mirror; }

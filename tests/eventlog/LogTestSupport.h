@@ -44,6 +44,9 @@ class MirrorObserver : public LogListObserver {
   }
   void RowRemoved(int position) override { mirror.erase(mirror.begin() + position); }
   void CellChanged(int position, int column) override { mirror.at(position)[column] = rows_.Cell(position, column); }
+  void ColumnChanged(int first, int last, int column) override {
+    for (int at = first; at <= last; ++at) CellChanged(at, column);
+  }
   void AllRowsRemoved() override { mirror.clear(); }
   std::vector<RowTexts> mirror;
 
