@@ -466,19 +466,20 @@ void CEventLogWindow::OnSave() {
   saveDialogOpen_ = false;
   if (path && state_ != LogWindowState::ClosingWindow && state_ != LogWindowState::CloseAfterSave) {
     if (lastPath != nullptr) *lastPath = *path;
-    SaveTo(*path);
+    SaveTextFile(*path);
   }
   if (state_ == LogWindowState::CloseAfterSave) IssueNext();
 }
 
-void CEventLogWindow::SaveTo(const std::string& path) {
+bool CEventLogWindow::SaveTextFile(const std::string& path) {
   StringId failure = IDS_LOG_FILE_OPEN_FAILED;
   switch (ReplaceFileContents(path, ExportText())) {
-    case FileWriteResult::Written: return;
+    case FileWriteResult::Written: return true;
     case FileWriteResult::OpenFailed: failure = IDS_LOG_FILE_OPEN_FAILED; break;
     case FileWriteResult::WriteFailed: failure = IDS_LOG_FILE_WRITE_FAILED; break;
   }
   services_.prompt->Message(baseTitle_, Text(failure), PromptButtons::Ok, PromptIcon::Error);
+  return false;
 }
 
 }  // namespace kestrava

@@ -104,6 +104,9 @@ class CEventLogWindow : public LinkClient, public EventLogWindowHooks {
 
   // The text file of the list as "Сохр. как текст" writes it (code page 1251, CR LF).
   std::string ExportText() const;
+  // Writes ExportText to `path` (through a temporary file renamed into place); a
+  // failure is reported through the prompt and returns false.
+  bool SaveTextFile(const std::string& path);
 
  private:
   static constexpr int kSystemId = 25;
@@ -118,7 +121,6 @@ class CEventLogWindow : public LinkClient, public EventLogWindowHooks {
   void Destroy();
   uint32_t ActiveSet() const;
   bool LinkUp() const;
-  void SaveTo(const std::string& path);
 
   const int moduleId_;
   Services services_;
