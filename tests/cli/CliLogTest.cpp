@@ -1,10 +1,7 @@
 // kestrava-cli log run as a process against kestrava-sim run as a process.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,99 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "app/CodeTexts.h"
 #include "app/Cp1251.h"
 
-extern char** environ;
-
 namespace kestrava {
 namespace {
-
-constexpr int kGenerousMs = 60000;
-
-// A child process with pipes to its standard input and output; standard error is kept
-// apart. Killed by its id if it is still running when the object goes.
-class Process {
- public:
-  explicit Process(const std::vector<std::string>& args) {
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~Process() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-    for (int fd : {in_, out_, err_})
-      if (fd >= 0) ::close(fd);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  void Send(const std::string& text) {
-    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
-  }
-  // Standard output once it holds `count` lines, or all of it if it ends first.
-  const std::string& Lines(size_t count) {
-    while (static_cast<size_t>(std::count(output_.begin(), output_.end(), '\n')) < count && ReadSome(out_, output_)) {
-    }
-    return output_;
-  }
-  const std::string& All() {
-    while (ReadSome(out_, output_)) {
-    }
-    return output_;
-  }
-  std::string Errors() {
-    std::string errors;
-    while (ReadSome(err_, errors)) {
-    }
-    return errors;
-  }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  static bool ReadSome(int fd, std::string& into) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, kGenerousMs) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    into.append(buffer, static_cast<size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  int in_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  std::string output_;
-};
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -142,7 +52,7 @@ class CliLogTest : public testing::Test {
     return args;
   }
 
-  Process sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--event-interval", "0", "--log-entries", "12", "--seed", "3"}};
+  test::ChildProcess sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--event-interval", "0", "--log-entries", "12", "--seed", "3"}};
   std::string port;
 };
 
@@ -150,7 +60,7 @@ TEST_F(CliLogTest, ModuleLogIsPrintedAndWrittenAsTheWindowSavesIt) {
   char folder[] = "/tmp/kestrava-cli-log-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/module-1.txt";
-  Process cli(Cli({"--module", "1", "--out", path}));
+  test::ChildProcess cli(Cli({"--module", "1", "--out", path}));
   const std::vector<std::string> lines = SplitLines(cli.All());
   EXPECT_EQ(cli.Wait(), 0) << cli.Errors();
   ASSERT_EQ(lines.size(), 12u);
@@ -172,7 +82,7 @@ TEST_F(CliLogTest, ModuleLogIsPrintedAndWrittenAsTheWindowSavesIt) {
 }
 
 TEST_F(CliLogTest, SystemLogShowsEveryUnitAndFollowsNewEventsUntilInterrupted) {
-  Process cli(Cli({"--system", "--follow"}));
+  test::ChildProcess cli(Cli({"--system", "--follow"}));
   // The first read of three logs of 12 entries; events that several units logged at the
   // same moment are one row.
   const std::vector<std::string> first = SplitLines(cli.Lines(20));
@@ -192,7 +102,7 @@ TEST_F(CliLogTest, SystemLogShowsEveryUnitAndFollowsNewEventsUntilInterrupted) {
 }
 
 TEST_F(CliLogTest, AUnitThatIsNotThereEndsWithStatusOne) {
-  Process cli(Cli({"--module", "7"}));
+  test::ChildProcess cli(Cli({"--module", "7"}));
   EXPECT_EQ(cli.All(), "");
   EXPECT_EQ(cli.Wait(), 1);
   EXPECT_NE(cli.Errors().find("kestrava-cli log: "), std::string::npos);
@@ -210,7 +120,7 @@ TEST(CliLogArgumentsTest, BadArgumentsEndWithStatusTwoBeforeAnyLink) {
   };
   for (std::vector<std::string> args : cases) {
     args.insert(args.begin(), {KESTRAVA_CLI_PATH, "log"});
-    Process cli(args);
+    test::ChildProcess cli(args);
     EXPECT_EQ(cli.All(), "");
     const std::string errors = cli.Errors();
     EXPECT_EQ(cli.Wait(), 2) << args.back();
