@@ -24,6 +24,7 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kFirstHeight = 420;
+constexpr int kFirstEventRoom = 460;  // the event column's share of the first size: most texts show whole
 constexpr int kCellPadding = 16;  // the margins a cell keeps around its text
 
 // A column is at least as wide as the widths it was given, and wide enough for its
@@ -61,7 +62,8 @@ LogWindow::LogWindow(CEventLogWindow& logic, QWidget* parent)
       kEventWidth,
   };
   for (int column = 0; column < 4; ++column) header->resizeSection(column, widths[column]);
-  const int firstWidth = 12 + widths[0] + widths[1] + widths[2] + widths[3] + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  const int firstWidth = 12 + widths[0] + widths[1] + widths[2] + std::max(widths[3], kFirstEventRoom) +
+                         list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
   connect(header, &QHeaderView::sectionResized, this, [this](int section) {
     if (section < 3) FitLastColumn();
   });
