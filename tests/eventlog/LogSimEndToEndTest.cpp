@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,11 +128,12 @@ class LogSimEndToEndTest : public testing::Test {
   sim::SimServer server;
   test::LogRequests requests;
   test::FakePrompt prompt;
-  SupervisorCore core;
+  // The views and what the log views report outlive the core they are attached to.
   test::FakeMainView view;
   test::FakePhaseView phaseView;
   std::map<int, test::FakeLogView*> logViews;
   std::map<int, bool> viewDestroyed;
+  SupervisorCore core;
 };
 
 uint16_t StopPointer(const std::vector<uint8_t>& frame) { return static_cast<uint16_t>(frame[15] << 8 | frame[16]); }
