@@ -206,6 +206,25 @@ TEST_F(LogSimEndToEndTest, StopThenReadAgainAndClose) {
   ASSERT_TRUE(WaitFor([&] { return viewDestroyed[2]; }));
 }
 
+TEST_F(LogSimEndToEndTest, SystemWindowStopsWithTheLinkAndReadsAfreshOnTheNextConnection) {
+  Connect(/*readLogAtStart=*/true);
+  CEventLogWindow* window = Window(25);
+  ASSERT_NE(window, nullptr);
+  const size_t total = LogEntries(1) + LogEntries(2) + LogEntries(3) + LogEntries(0xFA);
+  ASSERT_TRUE(ReadUpTo(*window, {1, 2, 3, 21}, total));
+  core.MainDialog().OnDisconnect();
+  ASSERT_TRUE(WaitFor([&] { return core.MainDialog().ConnectionPhase() == 0; }));
+  EXPECT_EQ(window->State(), LogWindowState::Stopped);
+  EXPECT_EQ(EntriesShown(*window), total);  // the list stays
+  EXPECT_FALSE(logViews[25]->buttons[LogButton::ReadAgain]);  // not without a link
+
+  core.MainDialog().OnConnect();
+  ASSERT_TRUE(WaitFor([&] { return core.Engine().IsLinkUp(); }));
+  EXPECT_EQ(Window(25), window);  // the same window, restarted
+  ASSERT_TRUE(ReadUpTo(*window, {1, 2, 3, 21}, total));
+  EXPECT_TRUE(logViews[25]->InStep());
+}
+
 TEST_F(LogSimEndToEndTest, MemoryErrorQuestionCancelledEndsTheRead) {
   ASSERT_EQ(system.SetLogMemoryError(sim::SimUnitRef{0, 3}, true), "");
   prompt.answers = {PromptAnswer::Cancel};

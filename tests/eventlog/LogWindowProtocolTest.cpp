@@ -202,6 +202,28 @@ TEST_F(LogWindowProtocolTest, ReadsTheWholeLogThenOnlyWhatWasAdded) {
   EXPECT_EQ(view->Rows().size(), 4u);
 }
 
+TEST_F(LogWindowProtocolTest, ANewHeadDuringAReadReadsTheHeaderAgainAfterIt) {
+  Open(5);
+  Reply(HeaderReply(0x05, 0x0100));
+  Reply(DataReply(0x05, 0x0102, 0, {0x01, 0x98}), 400);
+  window->OnModuleStatus(5, 0x0100, "");
+  ASSERT_TRUE(queue.PumpUntil([&] { return window->Reader(5)->state == LogReaderState::Reading; }, kGenerous));
+  window->OnModuleStatus(5, 0x0100, "");  // the same head changes nothing
+  EXPECT_EQ(window->Reader(5)->state, LogReaderState::Reading);
+  window->OnModuleStatus(5, 0x00F8, "");
+  EXPECT_EQ(window->Reader(5)->state, LogReaderState::ReadingStale);
+  // The read in progress ends, then the header is asked again and the new entries read.
+  Reply(HeaderReply(0x05, 0x00F8));
+  Reply(DataReply(0x05, 0x0100, 0, {0x01, 0x9E}));
+  ASSERT_TRUE(queue.PumpUntil([&] { return Requests().size() == 4 && window->State() == LogWindowState::Waiting; },
+                              kGenerous));
+  std::vector<std::pair<uint8_t, uint16_t>> asked;
+  for (const Bytes& r : Requests()) asked.emplace_back(r[4], r[4] == 0x68 ? At(r, 15) : 0);
+  EXPECT_EQ(asked, (std::vector<std::pair<uint8_t, uint16_t>>{{0x66, 0}, {0x68, 0xFFFF}, {0x66, 0}, {0x68, 0x0100}}));
+  EXPECT_EQ(window->Reader(5)->state, LogReaderState::UpToDate);
+  EXPECT_EQ(view->Rows().size(), 2u);
+}
+
 TEST_F(LogWindowProtocolTest, ARemainingCountThatGrowsEndsTheReadUnused) {
   Open(5);
   Reply(HeaderReply(0x05, 0x0200));
