@@ -10,7 +10,12 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
     : connection_(settings_, prompt),
       engine_(queue_, std::move(opener)),
       phaseDialog_(engine_),
-      mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt) {}
+      logWindows_(queue_, engine_, settings_, mainDialog_, prompt, logClock_),
+      mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt) {
+  MainDialogPeers peers;
+  peers.logWindowFactory = &logWindows_;
+  mainDialog_.SetPeers(peers);
+}
 
 SupervisorCore::~SupervisorCore() { CloseLink(kCloseWait); }
 
