@@ -288,6 +288,7 @@ void CMainDialog::ResetModel() {
   cycle_.Reset();
   refreshRequested_ = false;
   accumulators_.Reset();
+  closedCycleUnshown_ = false;
   ResetCycleResults();
   lists_.ClearSystemRow();
   UpdateButtons();
@@ -316,18 +317,36 @@ void CMainDialog::ChooseNextTarget() {
     }
   }
   if (cycle_.ChooseNext()) {
-    lists_.SetCells(kSystem, accumulators_.SystemRowCells());
+    // The results count at once; the system row is shown once the next poll is out.
     accumulators_.StoreResults(results_);
+    closedCycle_ = accumulators_;
+    closedCycleUnshown_ = true;
     accumulators_.Reset();
     ++completedCycles_;
   }
 }
 
-void CMainDialog::FinishPoll(uint8_t handledTag, bool cancel) {
+void CMainDialog::ShowClosedCycle() {
+  if (!closedCycleUnshown_) return;
+  closedCycleUnshown_ = false;
+  lists_.SetCells(kSystem, closedCycle_.SystemRowCells());
+}
+
+template <typename Show>
+void CMainDialog::FinishPoll(uint8_t handledTag, bool cancel, Show&& show) {
   pollOutstanding_ = false;
   ChooseNextTarget();
+  const bool resetComes = refreshRequested_;
+  if (resetComes) {
+    show();
+    ShowClosedCycle();
+  }
   SendPoll();
   if (cancel) engine_.Cancel(handledTag);
+  if (!resetComes) {
+    show();
+    ShowClosedCycle();
+  }
 }
 
 bool CMainDialog::MatchesPoll(uint32_t wParam, uint8_t* frame, ReplyStatus* status, uint8_t** replyFrame) const {
@@ -347,48 +366,55 @@ void CMainDialog::OnSystemStatus(uint32_t wParam, uint8_t* frame) {
       // A reply from elsewhere, with another code or too short is left to the deadline.
       if (reply == nullptr || !ParseSystemStatus(reply, system)) return;
       cycle_.SetState(kSystem, ModuleState::Identified);
-      lists_.SetCells(kSystem, SystemRowCells(system));
       for (int unit = 1; unit <= kBypassModule; ++unit) {
-        const uint8_t link = system.link[unit - 1];
-        const uint8_t event = system.event[unit - 1];
-        if (link == 2 && event == kEventOutOfSystem) {
-          if (cycle_.State(unit) == ModuleState::Lost) {
-            lists_.RemoveRow(unit);
-            UpdateButtons();
-          } else {
-            SetStateText(unit, IDS_ROW_OUT_OF_SYSTEM);
-          }
-          continue;
+        const bool outOfSystem = system.link[unit - 1] == 2 && system.event[unit - 1] == kEventOutOfSystem;
+        if (!outOfSystem && system.link[unit - 1] == 0 && cycle_.State(unit) != ModuleState::Identified) {
+          cycle_.SetState(unit, ModuleState::Expected);
         }
-        lists_.EnsureRow(unit);
-        switch (link) {
-          case 0:
-            if (cycle_.State(unit) != ModuleState::Identified) {
-              cycle_.SetState(unit, ModuleState::Expected);
-              SetStateText(unit, IDS_ROW_ANSWERING);
-            }
-            break;
-          case 1: SetStateText(unit, IDS_ROW_NOT_ANSWERING); break;
-          case 2: SetStateText(unit, IDS_ROW_ABSENT); break;
-          default: SetStateText(unit, IDS_ROW_UNKNOWN); break;
-        }
-        lists_.SetText(unit, 2, EventCodeText(event));
       }
-      FinishPoll(tag, true);
+      FinishPoll(tag, true, [this, system] { ShowSystemStatus(system); });
       break;
     }
     case ReplyStatus::ReplyBad:
-      FinishPoll(tag, false);
+      FinishPoll(tag, false, [] {});
       break;
     case ReplyStatus::ReplyNone:
       cycle_.SetState(kSystem, cycle_.State(kSystem) == ModuleState::Identified ? ModuleState::Expected
                                                                                : ModuleState::Unconfirmed);
       cycle_.SetSystemSkip(2);
-      FinishPoll(tag, false);
+      FinishPoll(tag, false, [] {});
       break;
     case ReplyStatus::ReplyDropped:
       pollOutstanding_ = false;  // the link is closing: the cycle ends here
       break;
+  }
+}
+
+void CMainDialog::ShowSystemStatus(const SystemStatus& system) {
+  lists_.SetCells(kSystem, SystemRowCells(system));
+  for (int unit = 1; unit <= kBypassModule; ++unit) {
+    const uint8_t link = system.link[unit - 1];
+    const uint8_t event = system.event[unit - 1];
+    if (link == 2 && event == kEventOutOfSystem) {
+      if (cycle_.State(unit) == ModuleState::Lost) {
+        lists_.RemoveRow(unit);
+        UpdateButtons();
+      } else {
+        SetStateText(unit, IDS_ROW_OUT_OF_SYSTEM);
+      }
+      continue;
+    }
+    lists_.EnsureRow(unit);
+    switch (link) {
+      case 0:
+        // The model has made every answering unit Expected unless it was Identified.
+        if (cycle_.State(unit) != ModuleState::Identified) SetStateText(unit, IDS_ROW_ANSWERING);
+        break;
+      case 1: SetStateText(unit, IDS_ROW_NOT_ANSWERING); break;
+      case 2: SetStateText(unit, IDS_ROW_ABSENT); break;
+      default: SetStateText(unit, IDS_ROW_UNKNOWN); break;
+    }
+    lists_.SetText(unit, 2, EventCodeText(event));
   }
 }
 
@@ -401,106 +427,117 @@ void CMainDialog::OnModuleStatus(uint32_t wParam, uint8_t* frame) {
   switch (status) {
     case ReplyStatus::ReplyOk: {
       if (reply == nullptr || reply[3] != ToBusAddress(target)) return;  // not the unit polled
-      lists_.EnsureRow(target);
       const uint8_t code = reply[4];
       const size_t length = reply[1];
       if (pollCommand_ == PollCycle::kIdentify && code == kIdentificationReply && length >= kIdentificationMinLength) {
         cycle_.SetState(target, ModuleState::Identified);
-        SetStateText(target, IDS_ROW_EXCHANGING);
-        lists_.SetIdentification(target, IdentificationBytes(reply));
+        const auto show = [this, target, identification = IdentificationBytes(reply)] {
+          lists_.EnsureRow(target);
+          SetStateText(target, IDS_ROW_EXCHANGING);
+          lists_.SetIdentification(target, identification);
+        };
         if (target == kThreePhaseModule && !phaseDialogShown_) {
           phaseDialogShown_ = true;
+          show();
           ShowPhaseDialogThenContinue(tag);
           return;
         }
+        FinishPoll(tag, true, show);
       } else if (pollCommand_ == PollCycle::kUnitStatus &&
                  ((code == kInverterStatusReply && length >= kInverterStatusMinLength) ||
                   (code == kBypassStatusReply && length >= kBypassStatusMinLength) ||
                   (code == kThreePhaseStatusReply && length >= kThreePhaseStatusMinLength))) {
         cycle_.SetState(target, ModuleState::Identified);
-        DecodeUnitReply(target, reply);
+        DecodeUnitReply(target, tag, reply);
       } else if (pollCommand_ == PollCycle::kLoaderState) {
-        cycle_.SetState(target, ModuleState::Identified);
-        if (LoaderStateKnown(code)) {
-          lists_.SetText(target, 1, LoaderStateText(code));
-        } else {
-          cycle_.SetState(target, ModuleState::Expected);
-          SetStateText(target, IDS_ROW_WRONG_REPLY);
-        }
+        const bool known = LoaderStateKnown(code);
+        cycle_.SetState(target, known ? ModuleState::Identified : ModuleState::Expected);
+        FinishPoll(tag, true, [this, target, code, known] {
+          lists_.EnsureRow(target);
+          if (known) {
+            lists_.SetText(target, 1, LoaderStateText(code));
+          } else {
+            SetStateText(target, IDS_ROW_WRONG_REPLY);
+          }
+        });
       } else {
         // A wrong reply: the transaction runs on to its deadline (ReplyBad).
         cycle_.SetState(target, ModuleState::Expected);
+        lists_.EnsureRow(target);
         SetStateText(target, IDS_ROW_WRONG_REPLY);
-        return;
       }
-      FinishPoll(tag, true);
       break;
     }
     case ReplyStatus::ReplyBad:
       cycle_.SetState(target, ModuleState::Expected);
-      SetStateText(target, IDS_ROW_WRONG_REPLY);
-      FinishPoll(tag, false);
+      FinishPoll(tag, false, [this, target] { SetStateText(target, IDS_ROW_WRONG_REPLY); });
       break;
-    case ReplyStatus::ReplyNone:
-      switch (cycle_.State(target)) {
-        case ModuleState::Identified:
-          cycle_.SetState(target, ModuleState::Expected);
-          SetStateText(target, IDS_ROW_NO_REPLY);
-          break;
-        case ModuleState::Expected:
-          cycle_.SetState(target, ModuleState::Unconfirmed);
-          SetStateText(target, IDS_ROW_NO_REPLY);
-          break;
-        case ModuleState::Unconfirmed:
-        case ModuleState::Lost:
-          cycle_.SetState(target, ModuleState::Lost);
-          SetStateText(target, IDS_ROW_NO_LINK);
-          if (target >= 0 && target <= kBypassModule) {
-            for (int owner : {target, kSystem}) {
-              if (EventLogWindowHooks* window = logWindows_.Find(owner)) window->OnModuleLost(target);
-            }
-          }
-          break;
-      }
-      FinishPoll(tag, false);
+    case ReplyStatus::ReplyNone: {
+      const ModuleState was = cycle_.State(target);
+      const bool lost = was == ModuleState::Unconfirmed || was == ModuleState::Lost;
+      cycle_.SetState(target, was == ModuleState::Identified ? ModuleState::Expected
+                              : was == ModuleState::Expected ? ModuleState::Unconfirmed
+                                                             : ModuleState::Lost);
+      FinishPoll(tag, false, [this, target, lost] {
+        SetStateText(target, lost ? IDS_ROW_NO_LINK : IDS_ROW_NO_REPLY);
+        if (!lost || target < 0 || target > kBypassModule) return;
+        for (int owner : {target, kSystem}) {
+          if (EventLogWindowHooks* window = logWindows_.Find(owner)) window->OnModuleLost(target);
+        }
+      });
       break;
+    }
     case ReplyStatus::ReplyDropped:
       pollOutstanding_ = false;
       break;
   }
 }
 
-void CMainDialog::DecodeUnitReply(int target, const uint8_t* frame) {
+void CMainDialog::DecodeUnitReply(int target, uint8_t handledTag, const uint8_t* frame) {
+  const auto noteMemory = [this, target](bool fault) {
+    if (target >= 0 && target < PollCycle::kUnitCount) results_.memoryFlags[target] = fault ? 0 : 1;
+  };
   switch (frame[4]) {
     case kInverterStatusReply: {
       InverterStatus s;
       ParseInverterStatus(frame, s);
-      lists_.SetCells(target, InverterRowCells(s));
       accumulators_.AddInverter(target, s);
       const bool fault = HasParameterMemoryFault(s.faults.data());
       if (fault && target != 0) accumulators_.AddParameterMemoryFault();
-      if (target >= 0 && target < PollCycle::kUnitCount) results_.memoryFlags[target] = fault ? 0 : 1;
-      HandOverLogHead(target, s.logHead);
+      noteMemory(fault);
+      FinishPoll(handledTag, true, [this, target, s] {
+        lists_.EnsureRow(target);
+        lists_.SetCells(target, InverterRowCells(s));
+        HandOverLogHead(target, s.logHead);
+      });
       break;
     }
     case kBypassStatusReply: {
       BypassStatus s;
       ParseBypassStatus(frame, s);
-      lists_.SetCells(target, BypassRowCells(s));
       const bool fault = HasParameterMemoryFault(s.faults.data());
       if (fault) accumulators_.AddParameterMemoryFault();
-      if (target >= 0 && target < PollCycle::kUnitCount) results_.memoryFlags[target] = fault ? 0 : 1;
-      HandOverLogHead(target, s.logHead);
+      noteMemory(fault);
+      FinishPoll(handledTag, true, [this, target, s] {
+        lists_.EnsureRow(target);
+        lists_.SetCells(target, BypassRowCells(s));
+        HandOverLogHead(target, s.logHead);
+      });
       break;
     }
     case kThreePhaseStatusReply: {
       ThreePhaseStatus s;
       ParseThreePhaseStatus(frame, s);
-      lists_.SetCells(target, ThreePhaseRowCells(s, engine_.SelectedPhase()));
-      HandOverLogHead(target, s.logHead);
+      FinishPoll(handledTag, true, [this, target, s] {
+        lists_.EnsureRow(target);
+        lists_.SetCells(target, ThreePhaseRowCells(s, engine_.SelectedPhase()));
+        HandOverLogHead(target, s.logHead);
+      });
       break;
     }
-    default: break;
+    default:
+      FinishPoll(handledTag, true, [] {});
+      break;
   }
 }
 
@@ -521,8 +558,7 @@ void CMainDialog::ShowPhaseDialogThenContinue(uint8_t handledTag) {
   const uint32_t connection = connectionCount_;
   phaseDialog_.Show();
   if (connection != connectionCount_ || connectionPhase_ != 2 || pollOutstanding_) return;
-  ChooseNextTarget();
-  SendPoll();
+  FinishPoll(handledTag, false, [] {});
 }
 
 // ---- queries for the other windows ----

@@ -25,6 +25,7 @@
 #include "monitor/MainDialogView.h"
 #include "monitor/ModuleState.h"
 #include "monitor/PollCycle.h"
+#include "monitor/StatusDecoder.h"
 #include "monitor/StatusLists.h"
 
 namespace kestrava {
@@ -136,11 +137,20 @@ class CMainDialog : public LinkClient {
   void ResetCycleResults();
   void ChooseNextTarget();
   void SendPoll();
-  // The outstanding poll has ended: choose and send the next one, then end the
-  // transaction of `handledTag` early when `cancel` is set.
-  void FinishPoll(uint8_t handledTag, bool cancel);
+  // The outstanding poll has ended and its outcome is in the model: choose and queue the
+  // next poll, end the transaction of `handledTag` early when `cancel` is set, and only
+  // then run `show`, which brings the outcome into the lists, so that formatting and
+  // drawing never hold up the line. When the next poll begins with a refresh, `show`
+  // runs first, as the reset must clear what it shows. `show` must not read the reply
+  // buffer, which the next poll reuses.
+  template <typename Show>
+  void FinishPoll(uint8_t handledTag, bool cancel, Show&& show);
+  // Fills the system row from the cycle that closed last, if not yet shown.
+  void ShowClosedCycle();
   bool MatchesPoll(uint32_t wParam, uint8_t* frame, ReplyStatus* status, uint8_t** replyFrame) const;
-  void DecodeUnitReply(int target, const uint8_t* frame);
+  // Decodes a status reply of `target` into the model, then finishes the poll.
+  void DecodeUnitReply(int target, uint8_t handledTag, const uint8_t* frame);
+  void ShowSystemStatus(const SystemStatus& system);
   void ShowPhaseDialogThenContinue(uint8_t handledTag);
   void EndCheck();
   void HandOverLogHead(int moduleId, uint16_t logHead);
@@ -159,6 +169,9 @@ class CMainDialog : public LinkClient {
   StatusLists lists_;
   CycleAccumulators accumulators_;
   CycleResults results_;
+  // The accumulators of the cycle that closed last, until its system row is shown.
+  CycleAccumulators closedCycle_;
+  bool closedCycleUnshown_ = false;
   EventLogWindowTable logWindows_;
 
   uint8_t pollTag_ = 0;

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -20,6 +21,8 @@
 namespace kestrava {
 
 namespace {
+
+Q_LOGGING_CATEGORY(listPaintLog, "kestrava.ui.listpaint", QtWarningMsg)
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -86,6 +89,11 @@ MainWindow::MainWindow(CMainDialog& logic, QWidget* parent) : QDialog(parent), l
 
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { logic_.OnTimer(); });
+  cellRefresh_ = new QTimer(this);
+  cellRefresh_->setSingleShot(true);
+  cellRefresh_->setInterval(kCellRefreshMs);
+  connect(cellRefresh_, &QTimer::timeout, this, [this] { ShowPendingCells(); });
+  for (QTreeWidget* widget : {moduleList_, bypassList_}) widget->viewport()->installEventFilter(this);
 
   auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(about, &QShortcut::activated, this, [this] { logic_.OnAbout(); });
@@ -98,6 +106,7 @@ MainWindow::~MainWindow() {
   // The logic may already be gone: nothing the children do while they are destroyed
   // (selections cleared, the timer stopped) may reach it.
   timer_->stop();
+  cellRefresh_->stop();
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
 }
 
@@ -209,6 +218,8 @@ int MainWindow::HeaderWidth(StatusList which, const QString& header, int width) 
 
 void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::string>>& rows) {
   QTreeWidget* widget = list(which);
+  // The rows carry every text in force, so held cell changes are superseded.
+  pendingCells_[static_cast<int>(which)].clear();
   ++programmaticChange_;
   // Rows are reused rather than rebuilt, so that the scroll position survives re-sorting.
   widget->clearSelection();
@@ -227,19 +238,29 @@ void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::st
     QTreeWidgetItem* item = widget->topLevelItem(row);
     const std::vector<std::string>& cells = rows[static_cast<size_t>(row)];
     for (int column = 0; column < widget->columnCount(); ++column) {
-      ShowCell(widget, item, column, column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : "");
+      ShowCell(widget, item, column, column < static_cast<int>(cells.size()) ? Q(cells[static_cast<size_t>(column)]) : QString());
     }
   }
   --programmaticChange_;
 }
 
 void MainWindow::SetCell(StatusList which, int row, int column, const std::string& text) {
-  QTreeWidget* widget = list(which);
-  if (QTreeWidgetItem* item = widget->topLevelItem(row)) ShowCell(widget, item, column, text);
+  pendingCells_[static_cast<int>(which)][{row, column}] = Q(text);
+  if (!cellRefresh_->isActive()) cellRefresh_->start();
 }
 
-void MainWindow::ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const std::string& text) {
-  const QString shown = Q(text);
+void MainWindow::ShowPendingCells() {
+  for (StatusList which : {StatusList::Modules, StatusList::Bypass}) {
+    QTreeWidget* widget = list(which);
+    auto& pending = pendingCells_[static_cast<int>(which)];
+    for (const auto& [cell, text] : pending) {
+      if (QTreeWidgetItem* item = widget->topLevelItem(cell.first)) ShowCell(widget, item, cell.second, text);
+    }
+    pending.clear();
+  }
+}
+
+void MainWindow::ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const QString& shown) {
   if (item->text(column) == shown) return;
   item->setText(column, shown);
   // A value is never cut off: its column widens to fit it (and never narrows again, so
@@ -302,6 +323,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // ends it, once the link is closed.
   event->ignore();
   logic_.OnExit();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint) {
+    ++listPaints_;
+    qCDebug(listPaintLog) << "list repaint" << watched->parent()->objectName();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -4,6 +4,11 @@
 // forwards every user action to it. Enter and Escape do nothing; the close box counts
 // as "Выход", and the window ends only when CMainDialog ends it.
 //
+// Cell changes are drawn together at a fixed rate (kCellRefreshMs): a burst of replies
+// costs one repaint of the lists, not one per reply, and a cell whose text comes back
+// unchanged is not touched at all. Rows that come or go, headers and the selection are
+// shown at once.
+//
 // "О программе" is offered in the window's context menu (a right click anywhere in the
 // window, the lists included) and on F1, as the window manager's own menu cannot be
 // extended. UI thread only.
@@ -53,6 +58,12 @@ class MainWindow : public QDialog, public MainDialogView {
   QTreeWidget* list(StatusList list) const;
   QPushButton* button(MainControl control) const;
 
+  // How often changed cells are brought to the screen.
+  static constexpr int kCellRefreshMs = 250;
+  // Paint events of the two lists' viewports since the window was made; the logging
+  // category "kestrava.ui.listpaint" (debug) reports each one.
+  int ListPaintCount() const { return listPaints_; }
+
   void accept() override;  // Enter
   void reject() override;  // Escape
 
@@ -60,12 +71,15 @@ class MainWindow : public QDialog, public MainDialogView {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QTreeWidget* MakeList(MainControl control);
   QPushButton* MakeButton(MainControl control);
   void OnListSelectionChanged(StatusList which);
-  void ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const std::string& text);
+  void ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const QString& text);
+  // Draws the cell changes held since the last refresh.
+  void ShowPendingCells();
   int HeaderWidth(StatusList which, const QString& header, int width) const;
 
   CMainDialog& logic_;
@@ -74,6 +88,10 @@ class MainWindow : public QDialog, public MainDialogView {
   QTreeWidget* bypassList_;
   QLabel* statusText_;
   QTimer* timer_;
+  QTimer* cellRefresh_;  // single shot, running while cell changes are held
+  // Per list: the latest text of each changed cell, by (row, column), not yet drawn.
+  std::map<std::pair<int, int>, QString> pendingCells_[2];
+  int listPaints_ = 0;
   std::vector<Qt::Alignment> alignments_[2];  // per list, per column
   int programmaticChange_ = 0;  // > 0 while the window itself changes rows or selection
 };

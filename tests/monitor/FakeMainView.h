@@ -47,6 +47,7 @@ class FakeMainView : public MainDialogView {
     auto& cells = rows[list].at(row);
     cells.at(column) = text;
     cellHistory.push_back(CellChange{list, cells.at(0), column, text});
+    if (onCellChange) onCellChange(cellHistory.back());
   }
   void SelectRow(StatusList list, int row) override { selected[list] = row; }
   void StartTimer(int periodMs) override { timerPeriodMs = periodMs; }
@@ -96,6 +97,8 @@ class FakeMainView : public MainDialogView {
   }
 
   std::vector<CellChange> cellHistory;
+  // Called after each cell change is recorded, when set.
+  std::function<void(const CellChange&)> onCellChange;
   std::vector<std::string> statusHistory;
   std::string title;
   std::map<MainControl, std::string> texts;

@@ -232,6 +232,28 @@ TEST_F(MainDialogTest, DiscoveryOrderOfTheFirstTwoCyclesAndTheSystemTotals) {
   EXPECT_EQ(logs.calls[25].ticks, 1);
 }
 
+// A reply's values are formatted and shown only once the next poll is on its way, so
+// that the drawing never holds up the line.
+TEST_F(MainDialogTest, RepliesReachTheListsAfterTheNextPollIsQueued) {
+  installation.AnswerOnly({0xFF, 1, 2});
+  installation.SetLinks({0, 0});
+  std::vector<std::pair<std::string, int>> shownWhilePolling;  // (row, target polled meanwhile)
+  view.onCellChange = [&](const test::FakeMainView::CellChange& change) {
+    if (change.list == StatusList::Modules && change.column == 4 && change.row != "Система") {
+      shownWhilePolling.emplace_back(change.row, dialog.Cycle().Target());
+    }
+  };
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return dialog.CompletedCycles() >= 3; }));
+  view.onCellChange = nullptr;
+  ASSERT_FALSE(shownWhilePolling.empty());
+  for (const auto& [row, target] : shownWhilePolling) {
+    EXPECT_NE(row, "Модуль " + std::to_string(target)) << "shown before the next poll was chosen";
+  }
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 4), "1230Вт");
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Система", 4), "2470Вт");
+}
+
 TEST_F(MainDialogTest, SilentSystemIsSkippedForTwoCycles) {
   installation.AnswerOnly({0xFA});
   Connect();

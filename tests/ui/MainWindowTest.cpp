@@ -2,6 +2,7 @@
 // the keys and the close box, the about box, and, connected to the simulator, the
 // status lists filling and updating, the state text through connect and "Выход", the
 // buttons following the selection, and the sorting by header click.
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -273,6 +274,53 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(title, QStringLiteral("Kestrava"));
     QCOMPARE(texts, (QStringList{"Kestrava версия 2.6", "Для систем бесперебойного питания ЮРМ", "2014 год", "Да"}));
+  }
+
+  // Cell changes come to the screen together, at most one repaint of the list per
+  // refresh period however many replies arrive meanwhile, and texts that come back
+  // unchanged cost none.
+  void cellChangesAreDrawnTogether() {
+    std::vector<std::vector<std::string>> rows(21, std::vector<std::string>(23));
+    for (size_t row = 0; row < rows.size(); ++row) rows[row][0] = "row " + std::to_string(row);
+    window->SetRows(StatusList::Modules, rows);
+    const auto settled = [&] {
+      int paints = -1;
+      while (paints != window->ListPaintCount()) {
+        paints = window->ListPaintCount();
+        QTest::qWait(3 * MainWindow::kCellRefreshMs);
+      }
+      return paints;
+    };
+    // One reply after the other, each in an event loop pass of its own, as they come.
+    const auto changeAll = [&](const std::string& prefix, int pauseMs) {
+      for (int row = 1; row < 21; ++row) {
+        for (int column = 4; column <= 11; ++column) {
+          window->SetCell(StatusList::Modules, row, column, prefix + std::to_string(column));
+        }
+        if (pauseMs > 0) QTest::qWait(pauseMs);
+      }
+    };
+
+    int before = settled();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    changeAll("1", 20);
+    QTRY_COMPARE_WITH_TIMEOUT(Modules()->topLevelItem(20)->text(11), QStringLiteral("111"), 10000);
+    const qint64 periods = elapsed.elapsed() / MainWindow::kCellRefreshMs;
+    QCOMPARE(Modules()->topLevelItem(1)->text(4), QStringLiteral("14"));
+    const int paints = settled() - before;
+    QVERIFY2(paints >= 1 && paints <= periods + 2, qPrintable(QStringLiteral("%1 repaints in %2 periods").arg(paints).arg(periods)));
+
+    before = settled();
+    changeAll("1", 0);
+    QCOMPARE(settled() - before, 0);
+
+    // Only the last of several texts for one cell is drawn.
+    before = settled();
+    changeAll("2", 0);
+    changeAll("3", 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Modules()->topLevelItem(20)->text(11), QStringLiteral("311"), 10000);
+    QCOMPARE(settled() - before, 1);
   }
 
   void rowsFillAndUpdateWhileConnected() {
