@@ -1,5 +1,6 @@
 #include "ui/DesktopProgram.h"
 
+#include <QTimer>
 #include <chrono>
 
 #include "ui/MainWindow.h"
@@ -27,6 +28,10 @@ void DesktopProgram::Start() {
   phaseWidget_ = std::make_unique<PhaseDialogWidget>(core_.PhaseDialog(), window_.get());
   core_.PhaseDialog().AttachView(phaseWidget_.get());
   window_->show();
+  if (connectAtStart_) {
+    MainWindow* window = window_.get();
+    QTimer::singleShot(0, window, [window] { window->ConnectWithDialogSettings(); });
+  }
 }
 
 int DesktopProgram::RunMainWindow() { return window_ ? window_->exec() : 0; }

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
+#include <utility>
 
 #include "app/StringTable.h"
 #include "monitor/CMainDialog.h"
@@ -301,7 +302,16 @@ void MainWindow::ShowAboutBox() {
 
 bool MainWindow::RunConnectionDialog(CConnectionDialog& dialog, CConnectionDialog::Mode mode) {
   ConnectionDialogWidget widget(dialog, this);
+  if (std::exchange(confirmConnectionDialog_, false)) {
+    QTimer::singleShot(0, &widget, [&widget] { widget.confirmButton()->click(); });
+  }
   return widget.Run(mode);
+}
+
+void MainWindow::ConnectWithDialogSettings() {
+  confirmConnectionDialog_ = true;
+  button(MainControl::ConnectButton)->click();
+  confirmConnectionDialog_ = false;
 }
 
 void MainWindow::EndDialog(int result) {

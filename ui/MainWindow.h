@@ -53,6 +53,10 @@ class MainWindow : public QDialog, public MainDialogView {
   bool RunConnectionDialog(CConnectionDialog& dialog, CConnectionDialog::Mode mode) override;
   void EndDialog(int result) override;
 
+  // Presses "Соединение" and, when the connection dialog opens, its confirm button, as
+  // the user would; a dialog that refuses its values stays open for the user.
+  void ConnectWithDialogSettings();
+
   // The window's controls, for tests and screenshots.
   QWidget* control(MainControl control) const;
   QTreeWidget* list(StatusList list) const;
@@ -92,6 +96,7 @@ class MainWindow : public QDialog, public MainDialogView {
   // Per list: the latest text of each changed cell, by (row, column), not yet drawn.
   std::map<std::pair<int, int>, QString> pendingCells_[2];
   int listPaints_ = 0;
+  bool confirmConnectionDialog_ = false;  // the next connection dialog confirms itself
   std::vector<Qt::Alignment> alignments_[2];  // per list, per column
   int programmaticChange_ = 0;  // > 0 while the window itself changes rows or selection
 };

@@ -118,12 +118,16 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void init() {
-    program = std::make_unique<DesktopProgram>([this](CMainDialog& logic) {
+  std::unique_ptr<DesktopProgram> MakeProgram() {
+    return std::make_unique<DesktopProgram>([this](CMainDialog& logic) {
       auto recording = std::make_unique<RecordingWindow>(logic);
       window = recording.get();
       return std::unique_ptr<MainWindow>(std::move(recording));
     });
+  }
+
+  void init() {
+    program = MakeProgram();
     program->Start();
     QVERIFY(QTest::qWaitForWindowExposed(window));
   }
@@ -371,6 +375,27 @@ class MainWindowTest : public QObject {
     const qsizetype closing = window->stateTexts.indexOf(kClosing);
     QVERIFY2(closing >= 0, qPrintable(window->stateTexts.join(" | ")));
     QCOMPARE(window->stateTexts.last(), kNotConnected);
+  }
+
+  // Started to connect at once (--connect): the program connects with the connection
+  // dialog's settings, the port it was given included, and polls as after the two
+  // buttons; no dialog is left open.
+  void connectsAtStartWithTheDialogsSettings() {
+    SimProcess sim({"--modules", "2"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    program.reset();
+    program = MakeProgram();
+    program->SetDefaultPortName(sim.PortName().toStdString());
+    program->ConnectAtStart();
+    CloseModalsAfter(30000);
+    program->Start();
+    QVERIFY(QTest::qWaitFor([&] { return StateText() == kConnected; }, 20000));
+    QVERIFY(WaitForRows(2));
+    QCOMPARE(QString::fromStdString(program->Core().Settings().portName), sim.PortName());
+    QCOMPARE(program->Core().Settings().timeoutMs, program->Core().Connection().Values().timeoutMs);
+    QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 2);
+    QVERIFY(Button(MainControl::DisconnectButton)->isEnabled());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   // A port that cannot be opened: the message with an exclamation icon, and the window
