@@ -1,5 +1,8 @@
 #include "monitor/CMainDialog.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/CodeTexts.h"
 #include "app/ModuleNames.h"
 #include "app/Prompt.h"
@@ -19,6 +22,14 @@ namespace {
 constexpr int kSystem = kSystemModule;
 constexpr int kPollPriority = -2;
 constexpr uint8_t kEventOutOfSystem = 0x80;
+
+// A measure of the layout at `scale`, to whole pixels.
+int Scaled(int pixels, double scale) { return static_cast<int>(std::lround(pixels * scale)); }
+
+// How much higher than its given (scaled) height the bypass list is.
+int BypassExtra(double scale, int bypassHeight) {
+  return std::max(0, bypassHeight - Scaled(CMainDialog::kBypassListHeight, scale));
+}
 
 // Units the module control and log windows serve: the system, the three-phase
 // controller and units 0 .. 21.
@@ -59,33 +70,55 @@ void CMainDialog::OnInitDialog(MainDialogView& view, int clientWidth, int client
   for (const auto& [control, text] : kButtonTexts) view.SetControlText(control, Text(text));
   view.ShowControl(MainControl::CalibrationButton, false);
   view.EnableControl(MainControl::CalibrationButton, false);
-  view.SetMinimumSize(kMinimumWidth, kMinimumHeight);
   lists_.AttachView(view_);
+  FitLayoutToView();
+  // The module list keeps the height it has at the given minimum size: what the bypass
+  // list needs beyond its given height is added.
+  view.SetMinimumSize(Scaled(kMinimumWidth, layoutScale_),
+                      Scaled(kMinimumHeight, layoutScale_) + BypassExtra(layoutScale_, bypassHeight_));
   view.StartTimer(kTimerPeriodMs);
   layoutReady_ = true;
-  view.PlaceControls(Layout(clientWidth, clientHeight));
+  view.PlaceControls(Layout(clientWidth, clientHeight, layoutScale_, bypassHeight_));
   engine_.AttachStateWindow(this, WM_LINK_STATE);
 }
 
-std::vector<ControlPlacement> CMainDialog::Layout(int w, int h) {
+std::vector<ControlPlacement> CMainDialog::Layout(int w, int h, double scale, int bypassHeight) {
   using C = MainControl;
+  const auto s = [scale](int pixels) { return Scaled(pixels, scale); };
+  const int extra = BypassExtra(scale, bypassHeight);
   return {
-      {C::ModuleList, 6, 6, w - 12, h - 190},
-      {C::BypassList, 6, h - 174, w - 12, 54},
-      {C::RefreshButton, 6, h - 110, 124, 22},
-      {C::PasswordButton, 6, h - 82, 124, 22},
-      {C::ConnectButton, 6, h - 54, 124, 22},
-      {C::DisconnectButton, 6, h - 26, 124, 22},
-      {C::CalibrationButton, 140, h - 110, 124, 22},
-      {C::LogButton, 140, h - 82, 124, 22},
-      {C::ModuleControlButton, 140, h - 54, 124, 22},
-      {C::FirmwareUpdateButton, 140, h - 26, 124, 22},
-      {C::StatusText, 274, h - 110, w - 290, 22},
-      {C::SystemParametersButton, 274, h - 82, 160, 22},
-      {C::InverterParametersButton, 274, h - 54, 160, 22},
-      {C::BypassParametersButton, 274, h - 26, 160, 22},
-      {C::ExitButton, w - 130, h - 26, 124, 22},
+      {C::ModuleList, s(6), s(6), w - s(12), h - s(190) - extra},
+      {C::BypassList, s(6), h - s(174) - extra, w - s(12), s(kBypassListHeight) + extra},
+      {C::RefreshButton, s(6), h - s(110), s(124), s(22)},
+      {C::PasswordButton, s(6), h - s(82), s(124), s(22)},
+      {C::ConnectButton, s(6), h - s(54), s(124), s(22)},
+      {C::DisconnectButton, s(6), h - s(26), s(124), s(22)},
+      {C::CalibrationButton, s(140), h - s(110), s(124), s(22)},
+      {C::LogButton, s(140), h - s(82), s(124), s(22)},
+      {C::ModuleControlButton, s(140), h - s(54), s(124), s(22)},
+      {C::FirmwareUpdateButton, s(140), h - s(26), s(124), s(22)},
+      {C::StatusText, s(274), h - s(110), w - s(290), s(22)},
+      {C::SystemParametersButton, s(274), h - s(82), s(160), s(22)},
+      {C::InverterParametersButton, s(274), h - s(54), s(160), s(22)},
+      {C::BypassParametersButton, s(274), h - s(26), s(160), s(22)},
+      {C::ExitButton, w - s(130), h - s(26), s(124), s(22)},
   };
+}
+
+void CMainDialog::FitLayoutToView() {
+  // Sizes are compared with the layout as given; the state text's width follows the
+  // window, so only its height counts.
+  double scale = 1.0;
+  for (const ControlPlacement& given : Layout(kMinimumWidth, kMinimumHeight)) {
+    if (given.control == MainControl::ModuleList || given.control == MainControl::BypassList) continue;
+    const ControlSize needed = view_->PreferredSize(given.control);
+    if (given.control != MainControl::StatusText) {
+      scale = std::max(scale, static_cast<double>(needed.width) / given.width);
+    }
+    scale = std::max(scale, static_cast<double>(needed.height) / given.height);
+  }
+  layoutScale_ = scale;
+  bypassHeight_ = std::max(Scaled(kBypassListHeight, scale), view_->PreferredSize(MainControl::BypassList).height);
 }
 
 // ---- buttons ----
@@ -196,7 +229,7 @@ void CMainDialog::OnColumnClick(int column) { lists_.SortByColumn(column); }
 
 void CMainDialog::OnSize(int width, int height, bool minimised) {
   if (!layoutReady_ || minimised || view_ == nullptr) return;
-  view_->PlaceControls(Layout(width, height));
+  view_->PlaceControls(Layout(width, height, layoutScale_, bypassHeight_));
 }
 
 void CMainDialog::OnTimer() {

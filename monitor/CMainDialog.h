@@ -56,6 +56,7 @@ class CMainDialog : public LinkClient {
  public:
   static constexpr int kMinimumWidth = 590;
   static constexpr int kMinimumHeight = 270;
+  static constexpr int kBypassListHeight = 54;
   static constexpr int kTimerPeriodMs = 1000;
 
   // Every reference must outlive the main window. `settings` are the connection
@@ -72,8 +73,15 @@ class CMainDialog : public LinkClient {
   // `view` must outlive the dialog.
   void OnInitDialog(MainDialogView& view, int clientWidth, int clientHeight);
 
-  // The placements of every control for a client area of width x height pixels.
-  static std::vector<ControlPlacement> Layout(int width, int height);
+  // The placements of every control for a client area of width x height pixels. Every
+  // given measure is multiplied by `scale` (1: the layout as given), and a bypass list
+  // higher than its given 54 pixels (scaled) takes the extra from the module list above
+  // it; the buttons and the state text keep their places.
+  static std::vector<ControlPlacement> Layout(int width, int height, double scale = 1.0,
+                                              int bypassHeight = kBypassListHeight);
+  // The scale and bypass list height in force (from the view's font at initialisation).
+  double LayoutScale() const { return layoutScale_; }
+  int BypassListHeight() const { return bypassHeight_; }
 
   // Handlers called by the view.
   void OnConnect();             // "Соединение"
@@ -151,6 +159,9 @@ class CMainDialog : public LinkClient {
   // Decodes a status reply of `target` into the model, then finishes the poll.
   void DecodeUnitReply(int target, uint8_t handledTag, const uint8_t* frame);
   void ShowSystemStatus(const SystemStatus& system);
+  // Fits the layout to what the view's texts need: the smallest scale at which every
+  // button and the state text show whole, and the bypass list height its headers need.
+  void FitLayoutToView();
   void ShowPhaseDialogThenContinue(uint8_t handledTag);
   void EndCheck();
   void HandOverLogHead(int moduleId, uint16_t logHead);
@@ -189,6 +200,8 @@ class CMainDialog : public LinkClient {
   bool readParametersPending_ = false;
   bool phaseDialogShown_ = false;
   bool layoutReady_ = false;
+  double layoutScale_ = 1.0;
+  int bypassHeight_ = kBypassListHeight;
   std::string statusText_;
   uint32_t completedCycles_ = 0;
 };

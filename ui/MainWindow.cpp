@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <utility>
@@ -33,6 +34,13 @@ constexpr int kInitialHeight = 600;
 
 // Room a list cell needs around its text: the item margins and the grid.
 constexpr int kCellPadding = 12;
+
+// Lines a list header may take.
+constexpr int kHeaderLines = 3;
+
+// Room a button needs around its text to show it whole: the frame and the bevel.
+constexpr int kButtonPaddingWidth = 12;
+constexpr int kButtonPaddingHeight = 4;
 
 Qt::Alignment QtAlignment(ColumnAlign align) {
   return (align == ColumnAlign::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
@@ -113,9 +121,8 @@ MainWindow::~MainWindow() {
 
 QTreeWidget* MainWindow::MakeList(MainControl id) {
   auto* widget = new QTreeWidget(this);
-  // The module list has room for headers over three lines; the bypass list, 54 pixels
-  // high, for one.
-  widget->setHeader(new ListHeader(id == MainControl::ModuleList ? 3 : 1, widget));
+  // Both lists have room for headers over three lines.
+  widget->setHeader(new ListHeader(kHeaderLines, widget));
   widget->setObjectName(id == MainControl::ModuleList ? QStringLiteral("moduleList") : QStringLiteral("bypassList"));
   widget->setRootIsDecorated(false);
   widget->setItemsExpandable(false);
@@ -210,11 +217,32 @@ void MainWindow::SetColumnHeader(StatusList which, int column, const std::string
 }
 
 int MainWindow::HeaderWidth(StatusList which, const QString& header, int width) const {
-  // The module list widens a column until its header shows whole over the header's
-  // lines; the bypass list, with room for one line only, keeps the widths it is given
-  // and shows long headers shortened (whole in their tooltips).
-  if (which != StatusList::Modules) return width;
-  return static_cast<const ListHeader*>(moduleList_->header())->WidthToShow(header, width);
+  // A column widens until its header shows whole over the header's lines.
+  return static_cast<const ListHeader*>(list(which)->header())->WidthToShow(header, width);
+}
+
+ControlSize MainWindow::PreferredSize(MainControl id) const {
+  if (id == MainControl::BypassList) return {0, BypassListHeight()};
+  const QWidget* widget = control(id);
+  if (widget == nullptr || id == MainControl::ModuleList) return {};
+  const QFontMetrics metrics = widget->fontMetrics();
+  const QPushButton* pushButton = qobject_cast<const QPushButton*>(widget);
+  const QString text = pushButton != nullptr ? pushButton->text() : statusText_->text();
+  return {metrics.horizontalAdvance(text) + kButtonPaddingWidth, metrics.height() + kButtonPaddingHeight};
+}
+
+int MainWindow::BypassListHeight() const {
+  // The row's height as the list lays it out, from a row made for the purpose when the
+  // list has none yet.
+  int rowHeight = bypassList_->topLevelItemCount() > 0 ? bypassList_->sizeHintForRow(0) : -1;
+  if (rowHeight <= 0) {
+    auto* probe = new QTreeWidgetItem(QStringList{QStringLiteral("Ag")});
+    bypassList_->addTopLevelItem(probe);
+    rowHeight = bypassList_->sizeHintForRow(0);
+    delete probe;
+  }
+  const int scrollBar = bypassList_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bypassList_);
+  return 2 * bypassList_->frameWidth() + bypassList_->header()->sizeHint().height() + rowHeight + scrollBar;
 }
 
 void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::string>>& rows) {

@@ -43,6 +43,7 @@ class MainWindow : public QDialog, public MainDialogView {
   void ShowControl(MainControl control, bool visible) override;
   void PlaceControls(const std::vector<ControlPlacement>& placements) override;
   void SetMinimumSize(int width, int height) override;
+  ControlSize PreferredSize(MainControl control) const override;
   void SetColumns(StatusList list, const std::vector<ListColumn>& columns) override;
   void SetColumnHeader(StatusList list, int column, const std::string& text) override;
   void SetRows(StatusList list, const std::vector<std::vector<std::string>>& rows) override;
@@ -85,6 +86,8 @@ class MainWindow : public QDialog, public MainDialogView {
   // Draws the cell changes held since the last refresh.
   void ShowPendingCells();
   int HeaderWidth(StatusList which, const QString& header, int width) const;
+  // The height of the bypass list with its headers whole and its one row.
+  int BypassListHeight() const;
 
   CMainDialog& logic_;
   std::map<MainControl, QWidget*> controls_;

@@ -20,6 +20,7 @@
 #include "ui/AboutBox.h"
 #include "ui/ConnectionDialogWidget.h"
 #include "ui/DesktopProgram.h"
+#include "ui/ListHeader.h"
 #include "ui/MainWindow.h"
 #include "ui/PhaseDialogWidget.h"
 
@@ -69,6 +70,14 @@ void ClickRow(QTreeWidget* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->visualItemRect(item).center().y()));
 }
 
+// Scrolls the list to its last column, once its scroll range has followed the columns'
+// widths (which the list lays out later).
+void ScrollToTheRight(QTreeWidget* list) {
+  QScrollBar* bar = list->horizontalScrollBar();
+  QVERIFY(QTest::qWaitFor([&] { return bar->maximum() >= list->header()->length() - list->viewport()->width(); }, 5000));
+  bar->setValue(bar->maximum());
+}
+
 void ClickHeader(QTreeWidget* list, int column) {
   QHeaderView* header = list->header();
   list->horizontalScrollBar()->setValue(column == 0 ? 0 : list->horizontalScrollBar()->maximum());
@@ -84,6 +93,7 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<DesktopProgram> program;
   RecordingWindow* window = nullptr;
+  QFont defaultFont = QApplication::font();
 
   QPushButton* Button(MainControl control) { return window->button(control); }
   QString StateText() { return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text(); }
@@ -136,6 +146,7 @@ class MainWindowTest : public QObject {
     CancelPendingAnswers();
     program.reset();  // closes a link that is still open, in order
     window = nullptr;
+    QApplication::setFont(defaultFont);
   }
 
   void startsUnconnected() {
@@ -194,20 +205,41 @@ class MainWindowTest : public QObject {
     QTest::newRow("590x270 exit") << smallest << int(MainControl::ExitButton) << QRect(460, 244, 124, 22);
   }
 
+  // The layout as given at the default font, except that the bypass list is as high as
+  // its headers need (ExtraBypassHeight), taken from the module list above it; the
+  // window's minimum height grows by as much.
+  int ExtraBypassHeight() { return program->Core().MainDialog().BypassListHeight() - 54; }
+
   void layoutFollowsTheSize() {
     QFETCH(QSize, size);
     QFETCH(int, control);
     QFETCH(QRect, expected);
+    QCOMPARE(program->Core().MainDialog().LayoutScale(), 1.0);
+    const int extra = ExtraBypassHeight();
+    QVERIFY(extra >= 0);
+    // The smallest window is higher by the extra; the controls under the module list
+    // move down with its bottom.
+    const int taller = size.height() == 270 ? extra : 0;
+    size.rheight() += taller;
+    if (control == int(MainControl::ModuleList)) {
+      expected.setHeight(expected.height() + taller - extra);
+    } else {
+      expected.translate(0, taller);
+      if (control == int(MainControl::BypassList)) expected.setTop(expected.top() - extra);
+    }
     window->resize(size);
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 10000);
     QCOMPARE(window->control(static_cast<MainControl>(control))->geometry(), expected);
   }
 
   void cannotBeMadeSmallerThanTheMinimum() {
-    QCOMPARE(window->minimumSize(), QSize(590, 270));
+    const int extra = ExtraBypassHeight();
+    QCOMPARE(window->minimumSize(), QSize(590, 270 + extra));
     window->resize(300, 100);
-    QCOMPARE(window->size(), QSize(590, 270));
-    QCOMPARE(window->control(MainControl::ExitButton)->geometry(), QRect(460, 244, 124, 22));
+    QCOMPARE(window->size(), QSize(590, 270 + extra));
+    QCOMPARE(window->control(MainControl::ExitButton)->geometry(), QRect(460, 244 + extra, 124, 22));
+    // The module list keeps the height it has at the given minimum size.
+    QCOMPARE(window->control(MainControl::ModuleList)->geometry(), QRect(6, 6, 578, 80));
     SaveScreenshot(window, QStringLiteral("main-window-minimum-size"));
   }
 
@@ -327,6 +359,60 @@ class MainWindowTest : public QObject {
     QCOMPARE(settled() - before, 1);
   }
 
+  // Connected, at the default font and at 1.5 times it: every header of both lists
+  // shows whole within its three lines, the bypass list is as high as its headers and
+  // row need, and every button and the state text show their texts whole.
+  void everyTextShowsWhole_data() {
+    QTest::addColumn<double>("fontFactor");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("font 1.5x") << 1.5;
+  }
+
+  void everyTextShowsWhole() {
+    QFETCH(double, fontFactor);
+    QFont font = defaultFont;
+    font.setPointSizeF(font.pointSizeF() * fontFactor);
+    program.reset();
+    QApplication::setFont(font);
+    program = MakeProgram();
+    program->Start();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    SimProcess sim({"--modules", "3", "--seed", "5"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    QVERIFY(WaitForRows(3));
+    QVERIFY(QTest::qWaitFor([&] { return !Bypass()->topLevelItem(0)->text(5).isEmpty(); }, 30000));
+
+    for (QTreeWidget* list : {Modules(), Bypass()}) {
+      const auto* header = static_cast<const kestrava::ListHeader*>(list->header());
+      QVERIFY(header->height() >= 3 * header->fontMetrics().lineSpacing());
+      for (int column = 0; column < list->columnCount(); ++column) {
+        const QString text = list->headerItem()->text(column);
+        QVERIFY2(header->ShowsWhole(text, list->columnWidth(column)), qPrintable(text));
+      }
+    }
+    const QRect bypass = Bypass()->geometry();
+    QCOMPARE(bypass.height(), program->Core().MainDialog().BypassListHeight());
+    // Header and row inside the list, above its scroll bar.
+    QVERIFY(Bypass()->visualItemRect(Bypass()->topLevelItem(0)).bottom() < Bypass()->viewport()->height());
+    QVERIFY(Modules()->geometry().bottom() < bypass.top());
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isVisible()) continue;
+      const QFontMetrics metrics = button->fontMetrics();
+      QVERIFY2(metrics.horizontalAdvance(button->text()) + 8 <= button->width(), qPrintable(button->text()));
+      QVERIFY2(metrics.height() <= button->height(), qPrintable(button->text()));
+    }
+    auto* state = qobject_cast<QLabel*>(window->control(MainControl::StatusText));
+    QVERIFY(state->fontMetrics().horizontalAdvance(state->text()) <= state->width());
+    QVERIFY(state->fontMetrics().height() <= state->height());
+
+    const QString name = fontFactor == 1.0 ? QStringLiteral("main-window-bypass-headers")
+                                           : QStringLiteral("main-window-bypass-headers-font-150");
+    SaveScreenshot(window, name);
+    for (QTreeWidget* list : {Modules(), Bypass()}) ScrollToTheRight(list);
+    SaveScreenshot(window, name + QStringLiteral("-right-columns"));
+  }
+
   void rowsFillAndUpdateWhileConnected() {
     SimProcess sim({"--modules", "5", "--seed", "7"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
@@ -354,7 +440,7 @@ class MainWindowTest : public QObject {
         30000));
     window->resize(1200, 560);
     SaveScreenshot(window, QStringLiteral("main-window-connected"));
-    for (QTreeWidget* list : {Modules(), Bypass()}) list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    for (QTreeWidget* list : {Modules(), Bypass()}) ScrollToTheRight(list);
     SaveScreenshot(window, QStringLiteral("main-window-connected-right-columns"));
   }
 
