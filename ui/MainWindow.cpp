@@ -17,6 +17,7 @@
 #include "monitor/CMainDialog.h"
 #include "ui/AboutBox.h"
 #include "ui/ConnectionDialogWidget.h"
+#include "ui/ListCellDelegate.h"
 #include "ui/ListHeader.h"
 #include "ui/ProgramIcon.h"
 
@@ -123,6 +124,7 @@ QTreeWidget* MainWindow::MakeList(MainControl id) {
   auto* widget = new QTreeWidget(this);
   // Both lists have room for headers over three lines.
   widget->setHeader(new ListHeader(kHeaderLines, widget));
+  widget->setItemDelegate(new ListCellDelegate(widget));
   widget->setObjectName(id == MainControl::ModuleList ? QStringLiteral("moduleList") : QStringLiteral("bypassList"));
   widget->setRootIsDecorated(false);
   widget->setItemsExpandable(false);
