@@ -269,7 +269,8 @@ void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::st
     QTreeWidgetItem* item = widget->topLevelItem(row);
     const std::vector<std::string>& cells = rows[static_cast<size_t>(row)];
     for (int column = 0; column < widget->columnCount(); ++column) {
-      ShowCell(widget, item, column, column < static_cast<int>(cells.size()) ? Q(cells[static_cast<size_t>(column)]) : QString());
+      const bool given = column < static_cast<int>(cells.size());
+      ShowCell(widget, item, column, given ? Q(cells[static_cast<size_t>(column)]) : QString());
     }
   }
   --programmaticChange_;

@@ -64,7 +64,7 @@ class MainWindow : public QDialog, public MainDialogView {
   QPushButton* button(MainControl control) const;
 
   // How often changed cells are brought to the screen.
-  static constexpr int kCellRefreshMs = 250;
+  static constexpr int kCellRefreshMs = 300;
   // Paint events of the two lists' viewports since the window was made; the logging
   // category "kestrava.ui.listpaint" (debug) reports each one.
   int ListPaintCount() const { return listPaints_; }
