@@ -302,8 +302,10 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_PROMPT_YES, "Да"},
       {IDS_PROMPT_NO, "Нет"},
       {IDS_PROMPT_RETRY, "Повтор"},
-      {IDS_CMDLINE_USAGE, "Использование: %s [--port ИМЯ_ПОРТА]\n"
-                          "  --port ИМЯ_ПОРТА  имя порта, предложенное в окне \"Подключение\" (по умолчанию COM1)\n"},
+      {IDS_CMDLINE_USAGE, "Использование: %s [--port ИМЯ_ПОРТА] [--connect]\n"
+                          "  --port ИМЯ_ПОРТА  имя порта, предложенное в окне \"Подключение\" (по умолчанию COM1)\n"
+                          "  --connect         после запуска соединиться с настройками окна \"Подключение\",\n"
+                          "                    как по кнопкам \"Соединение\" и \"Соединить\"\n"},
       {IDS_CMDLINE_UNKNOWN, "%s: неизвестный аргумент \"%s\"\n"},
       {IDS_CMDLINE_PORT_MISSING, "%s: после --port нужно имя порта\n"},
       {IDS_CMDLINE_PORT_TWICE, "%s: --port указан больше одного раза\n"},

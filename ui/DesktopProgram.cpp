@@ -1,5 +1,6 @@
 #include "ui/DesktopProgram.h"
 
+#include <QTimer>
 #include <chrono>
 
 #include "eventlog/CEventLogWindow.h"
@@ -36,6 +37,10 @@ void DesktopProgram::Start() {
     return view;
   });
   window_->show();
+  if (connectAtStart_) {
+    MainWindow* window = window_.get();
+    QTimer::singleShot(0, window, [window] { window->ConnectWithDialogSettings(); });
+  }
 }
 
 int DesktopProgram::RunMainWindow() { return window_ ? window_->exec() : 0; }
