@@ -1,0 +1,70 @@
+// The three catalogues as the windows build them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeValueOwner.h"
+#include "params/ParameterCatalogue.h"
+
+namespace kestrava {
+namespace {
+
+std::vector<int> PresentSlots(const ParameterCatalogue& catalogue) {
+  std::vector<int> slots;
+  catalogue.ForEach([&](int i, CParameterValue&) { slots.push_back(i); });
+  return slots;
+}
+
+TEST(CatalogueTest, SlotsKeywordsAndPages) {
+  test::FakeValueOwner owner;
+  const ParameterCatalogue inverter(InverterCatalogue(), &owner);
+  const ParameterCatalogue bypass(BypassCatalogue(), &owner);
+  const ParameterCatalogue system(SystemCatalogue(), &owner);
+  EXPECT_EQ(inverter.SlotCount(), 28);
+  EXPECT_EQ(PresentSlots(inverter).size(), 23u);
+  EXPECT_EQ(PresentSlots(inverter).back(), 22);
+  EXPECT_EQ(inverter.NextPresent(22), 28);  // a read ends after slot 22
+  EXPECT_EQ(PresentSlots(bypass).size(), 21u);
+  EXPECT_EQ(PresentSlots(system), std::vector<int>{23});
+  EXPECT_EQ(inverter.Slot(0)->GetKeyword(), "InputLowStopLevel");
+  EXPECT_EQ(inverter.Slot(22)->GetName(), "BitField1");
+  EXPECT_EQ(bypass.Slot(20)->GetKeyword(), "ReturnToDefaultDelay");
+  EXPECT_EQ(system.Slot(23)->GetKeyword(), "SystemID");
+  EXPECT_EQ(inverter.Slot(23), nullptr);
+
+  std::vector<int> pages;
+  for (const CParameterPage& page : inverter.Pages()) pages.push_back(page.dialogId);
+  EXPECT_EQ(pages, (std::vector<int>{105, 106, 107}));
+  EXPECT_EQ(inverter.Pages()[0].controls.size(), 10u);  // six edits, two edits with a box each
+  EXPECT_NE(inverter.Control(106, 1025), nullptr);      // the alarm bit's box
+  EXPECT_NE(bypass.Control(156, 1154), nullptr);        // the radio pair
+  EXPECT_NE(bypass.Control(156, 1155), nullptr);
+  EXPECT_NE(system.Control(155, 1195), nullptr);
+}
+
+TEST(CatalogueTest, ValueTextsOfEachUnitAndScale) {
+  test::FakeValueOwner owner;
+  const ParameterCatalogue inverter(InverterCatalogue(), &owner);
+  const ParameterCatalogue bypass(BypassCatalogue(), &owner);
+  struct Case {
+    const ParameterCatalogue* catalogue;
+    int slot;
+    int raw;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {&inverter, 0, 400, "40.0В"},      {&inverter, 1, 5, "5с"},         {&inverter, 9, 500, "50.0Гц"},
+      {&inverter, 13, 60, "60 мин"},     {&inverter, 14, 343, "70 °C"},   {&inverter, 17, 10, "10 °C"},
+      {&inverter, 3, 0, "Разрешение перезапуска = Ложь"},  // polarity 0: state 1 is the unticked box
+      {&inverter, 19, 0, "Всегда включены = Истина"},    {&inverter, 16, 255, "Не ограничено = Истина"},
+      {&bypass, 0, 1, "Инверторы"},      {&bypass, 0, 0, "Сеть"},         {&bypass, 5, 20, "20мс"},
+      {&bypass, 9, 10, "10 %/s"},        {&bypass, 10, 80, "80 %"},       {&bypass, 12, 0, "Разрешено = Ложь"},
+      {&bypass, 7, 475, "47.5Гц"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.catalogue->Slot(c.slot)->FormatValue(c.raw), c.text) << c.slot << " " << c.raw;
+}
+
+}  // namespace
+}  // namespace kestrava
