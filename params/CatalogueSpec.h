@@ -51,7 +51,7 @@ struct CatalogueSpec {
   int nameBase = 0;
   int keywordBase = 0;
   std::vector<int> pages;  // dialog ids in tab order
-  std::vector<SlotSpec> slots;
+  std::vector<SlotSpec> slotSpecs;
 
   bool HasFiles() const { return fileTypeName != 0; }
 };

@@ -46,7 +46,7 @@ ParameterCatalogue::ParameterCatalogue(const CatalogueSpec& spec, ParameterValue
     CParameterPage built;
     built.dialogId = page;
     for (int i = 0; i < spec.slotCount; ++i) {
-      const SlotSpec& slot = spec.slots[static_cast<size_t>(i)];
+      const SlotSpec& slot = spec.slotSpecs[static_cast<size_t>(i)];
       if (slot.kind == SlotKind::Empty || slot.page != page) continue;
       slots_[static_cast<size_t>(i)] = Build(slot);
       for (CMarkedControl* control : slots_[static_cast<size_t>(i)]->Controls()) built.controls.push_back(control);
@@ -54,7 +54,7 @@ ParameterCatalogue::ParameterCatalogue(const CatalogueSpec& spec, ParameterValue
     pages_.push_back(std::move(built));
   }
   for (int i = 0; i < spec.slotCount; ++i) {
-    const SlotSpec& slot = spec.slots[static_cast<size_t>(i)];
+    const SlotSpec& slot = spec.slotSpecs[static_cast<size_t>(i)];
     if (slot.kind == SlotKind::Switched && slot.linkedSlot >= 0)
       static_cast<CSwitchedParameter*>(Slot(i))->SetLinked(Slot(slot.linkedSlot));
   }

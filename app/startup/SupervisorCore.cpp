@@ -10,7 +10,16 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
     : connection_(settings_, prompt),
       engine_(queue_, std::move(opener)),
       phaseDialog_(engine_),
-      mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt) {}
+      mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt),
+      inverterBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
+      bypassBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
+      systemBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}) {
+  MainDialogPeers peers;
+  peers.inverterBar = &inverterBar_;
+  peers.bypassBar = &bypassBar_;
+  peers.systemBar = &systemBar_;
+  mainDialog_.SetPeers(peers);
+}
 
 SupervisorCore::~SupervisorCore() { CloseLink(kCloseWait); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
-// connection dialog, the link engine, the password access, the phase dialog and the
-// main window's logic.
+// connection dialog, the link engine, the password access, the phase dialog, the
+// main window's logic and the three parameter windows' bars (inverter, bypass, system),
+// which the main window is given as its peers.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -15,6 +16,9 @@
 #include "link/UiQueue.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
+#include "params/CBypassParameterBar.h"
+#include "params/CInverterParameterBar.h"
+#include "params/CSystemParameterBar.h"
 
 namespace kestrava {
 
@@ -37,6 +41,9 @@ class SupervisorCore {
   PasswordAccess& Password() { return password_; }
   CPhaseDialog& PhaseDialog() { return phaseDialog_; }
   CMainDialog& MainDialog() { return mainDialog_; }
+  CInverterParameterBar& InverterBar() { return inverterBar_; }
+  CBypassParameterBar& BypassBar() { return bypassBar_; }
+  CSystemParameterBar& SystemBar() { return systemBar_; }
 
   // Asks an open link to close and handles the queue until it has closed; true when
   // the link is closed, false when `timeout` passed first.
@@ -50,6 +57,9 @@ class SupervisorCore {
   NoPasswordHeld password_;
   CPhaseDialog phaseDialog_;
   CMainDialog mainDialog_;
+  CInverterParameterBar inverterBar_;
+  CBypassParameterBar bypassBar_;
+  CSystemParameterBar systemBar_;
 };
 
 }  // namespace kestrava
