@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CliOptions.h"
+#include "cli/ParamsCommand.h"
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
@@ -19,6 +20,7 @@ using kestrava::Subcommand;
 std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeRawCommand,
     kestrava::MakeStatusCommand,
+    kestrava::MakeParamsCommand,
 };
 
 // Help and usage lines name the subcommand's options in the project's own form.

@@ -68,15 +68,27 @@ void CBitFieldParameter::ShowInfo(const CControlBinding* focus) {
   const std::string title =
       bitNameBase_ == 0 ? GetName()
                         : Format("%s / %s", GetName(), Text(static_cast<StringId>(bitNameBase_ + i))).value_or(std::string());
+  ShowInfoText(title, BitAllowed(i), focus->FormatValue((SystemValue() >> i) & 1));
+}
+
+// A bit is fixed when the limits agree on it and every bit above it.
+std::string CBitFieldParameter::BitAllowed(int i) const {
   const unsigned mask = 0xFFFFu << i;
-  std::string allowed;
   if ((Min() & mask) == (Max() & mask)) {
     const int k = (Min() >> i) & 1;
-    allowed = focus->AllowedText(k, k);
-  } else {
-    allowed = focus->AllowedText(0, 1);
+    return bits_[i]->AllowedText(k, k);
   }
-  ShowInfoText(title, allowed, focus->FormatValue((SystemValue() >> i) & 1));
+  return bits_[i]->AllowedText(0, 1);
+}
+
+std::string CBitFieldParameter::AllowedText() const {
+  std::string text;
+  for (int i = 0; i < kBits; ++i) {
+    if (bits_[i] == nullptr) continue;
+    if (!text.empty()) text += " / ";
+    text += BitAllowed(i);
+  }
+  return text;
 }
 
 std::string CBitFieldParameter::FormatValue(int value) const {

@@ -27,10 +27,13 @@ class CBitFieldParameter : public CParameterValue {
   void ReadControl() override;
   void SetMark(ControlMark mark) override;
   std::vector<CMarkedControl*> Controls() const override;
+  std::string AllowedText() const override;
 
   CControlBinding* Bit(int i) const { return bits_[i]; }
 
  private:
+  std::string BitAllowed(int i) const;
+
   std::array<CControlBinding*, kBits> bits_{};
   int bitNameBase_;
 };

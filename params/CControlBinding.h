@@ -43,6 +43,9 @@ class CControlBinding {
   virtual size_t Parse(std::string_view text, bool checkOnly) = 0;
   // The controls' current value in parameter-file form.
   virtual std::string GetFileText() const = 0;
+  // What the controls show in words: an edit's text, the word of a box's or a pair's
+  // state (empty while it has none).
+  virtual std::string ShownText() const = 0;
   // The controls, for the page that shows them.
   virtual std::vector<CMarkedControl*> Controls() = 0;
 

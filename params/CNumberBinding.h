@@ -23,6 +23,7 @@ class CNumberBinding : public CControlBinding {
   // The file form is the edit's text between double quotes.
   size_t Parse(std::string_view text, bool checkOnly) override;
   std::string GetFileText() const override;
+  std::string ShownText() const override { return edit_.Text(); }
   std::vector<CMarkedControl*> Controls() override { return {&edit_}; }
 
   CMarkedEdit& Edit() { return edit_; }

@@ -12,6 +12,12 @@ void CParameterValue::AdoptBinding(std::unique_ptr<CControlBinding> binding) {
   owned_.push_back(std::move(binding));
 }
 
+std::vector<const CControlBinding*> CParameterValue::Bindings() const {
+  std::vector<const CControlBinding*> bindings;
+  for (const auto& binding : owned_) bindings.push_back(binding.get());
+  return bindings;
+}
+
 void CParameterValue::Attach(ParameterValueOwner* owner, StringId nameId, StringId keywordId) {
   owner_ = owner;
   nameId_ = nameId;

@@ -89,6 +89,11 @@ class CParameterValue {
   virtual void SetMark(ControlMark mark) = 0;
   // Every control of the value, in the order of its bindings.
   virtual std::vector<CMarkedControl*> Controls() const = 0;
+  // The allowed values as the status line gives them, for every binding of the value
+  // ("lo ... hi" of a number edit, the states of a switch), joined by " / ".
+  virtual std::string AllowedText() const = 0;
+  // The bindings in the order the value was given them.
+  std::vector<const CControlBinding*> Bindings() const;
 
  protected:
   // The status line's shape: the title, and with known limits the allowed and the

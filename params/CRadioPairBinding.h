@@ -21,6 +21,7 @@ class CRadioPairBinding : public CControlBinding {
   std::string AllowedText(int lo, int hi) const override;
   size_t Parse(std::string_view text, bool checkOnly) override;
   std::string GetFileText() const override;
+  std::string ShownText() const override { return state_ < 0 ? std::string() : FormatValue(state_); }
   std::vector<CMarkedControl*> Controls() override { return {&button0_, &button1_}; }
 
   CMarkedButton& Button(int state) { return state == 0 ? button0_ : button1_; }

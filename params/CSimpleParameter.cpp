@@ -8,8 +8,10 @@ namespace kestrava {
 CSimpleParameter::CSimpleParameter(std::unique_ptr<CControlBinding> binding) : binding_(Adopt(std::move(binding))) {}
 
 void CSimpleParameter::ShowInfo(const CControlBinding*) {
-  ShowInfoText(GetName(), binding_->AllowedText(Min(), Max()), binding_->FormatValue(SystemValue()));
+  ShowInfoText(GetName(), AllowedText(), binding_->FormatValue(SystemValue()));
 }
+
+std::string CSimpleParameter::AllowedText() const { return binding_->AllowedText(Min(), Max()); }
 
 void CSimpleParameter::WriteControl(int value) { binding_->Write(value); }
 

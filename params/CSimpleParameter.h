@@ -19,6 +19,7 @@ class CSimpleParameter : public CParameterValue {
   void ReadControl() override;
   void SetMark(ControlMark mark) override;
   std::vector<CMarkedControl*> Controls() const override;
+  std::string AllowedText() const override;
 
   CControlBinding& Binding() const { return *binding_; }
 

@@ -76,25 +76,35 @@ void CSwitchedParameter::SetMark(ControlMark mark) {
   number_->SetMark(number);
 }
 
-void CSwitchedParameter::ShowInfo(const CControlBinding* focus) {
-  const std::string none = Text(IDS_PARAM_NONE);
-  if (focus == switch_) {
-    const std::string title = Format("%s / %s", GetName(), Text(specialWordId_)).value_or(std::string());
-    int lo = 0;
-    int hi = 1;
-    if (specialValue_ < Min() || specialValue_ > Max()) {
-      hi = 0;
-    } else if (Min() == specialValue_ && Max() == specialValue_) {
-      lo = 1;
-    }
-    ShowInfoText(title, switch_->AllowedText(lo, hi), switch_->FormatValue(SystemValue() == specialValue_ ? 1 : 0));
-    return;
+// The switch may stand for the special value only when the range holds it, and must
+// when the range is nothing else.
+std::string CSwitchedParameter::SwitchAllowed() const {
+  int lo = 0;
+  int hi = 1;
+  if (specialValue_ < Min() || specialValue_ > Max()) {
+    hi = 0;
+  } else if (Min() == specialValue_ && Max() == specialValue_) {
+    lo = 1;
   }
+  return switch_->AllowedText(lo, hi);
+}
+
+// The ordinary values: the range without the special value at either end.
+std::string CSwitchedParameter::NumberAllowed() const {
   const int lo = Min() + (Min() == specialValue_ ? 1 : 0);
   const int hi = Max() - (Max() == specialValue_ ? 1 : 0);
-  const std::string allowed = lo > hi ? none : number_->AllowedText(lo, hi);
-  const std::string current = SystemValue() == specialValue_ ? none : number_->FormatValue(SystemValue());
-  ShowInfoText(GetName(), allowed, current);
+  return lo > hi ? Text(IDS_PARAM_NONE) : number_->AllowedText(lo, hi);
+}
+
+void CSwitchedParameter::ShowInfo(const CControlBinding* focus) {
+  if (focus == switch_) {
+    const std::string title = Format("%s / %s", GetName(), Text(specialWordId_)).value_or(std::string());
+    ShowInfoText(title, SwitchAllowed(), switch_->FormatValue(SystemValue() == specialValue_ ? 1 : 0));
+    return;
+  }
+  const std::string current =
+      SystemValue() == specialValue_ ? Text(IDS_PARAM_NONE) : number_->FormatValue(SystemValue());
+  ShowInfoText(GetName(), NumberAllowed(), current);
 }
 
 std::string CSwitchedParameter::FormatValue(int value) const {

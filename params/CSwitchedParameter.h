@@ -27,11 +27,15 @@ class CSwitchedParameter : public CParameterValue {
   void ReadControl() override;
   void SetMark(ControlMark mark) override;
   std::vector<CMarkedControl*> Controls() const override;
+  std::string AllowedText() const override { return NumberAllowed() + " / " + SwitchAllowed(); }
 
   CControlBinding& Number() const { return *number_; }
   CControlBinding& Switch() const { return *switch_; }
 
  private:
+  std::string SwitchAllowed() const;
+  std::string NumberAllowed() const;
+
   CControlBinding* number_;
   CControlBinding* switch_;
   uint16_t specialValue_;

@@ -6,6 +6,7 @@
 
 #include "FakeValueOwner.h"
 #include "params/ParameterCatalogue.h"
+#include "sim/SimParamCatalogue.h"
 
 namespace kestrava {
 namespace {
@@ -64,6 +65,28 @@ TEST(CatalogueTest, ValueTextsOfEachUnitAndScale) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.catalogue->Slot(c.slot)->FormatValue(c.raw), c.text) << c.slot << " " << c.raw;
+}
+
+// The simulator's firmware holds every parameter a window shows, with limits and a
+// factory value inside them, so that a demo fills every window.
+TEST(CatalogueTest, SimulatorHoldsEveryParameterTheWindowsShow) {
+  test::FakeValueOwner owner;
+  struct Window {
+    const CatalogueSpec& spec;
+    sim::SimParamNumbering numbering;
+  };
+  for (const Window& window : {Window{InverterCatalogue(), sim::SimParamNumbering::Inverter},
+                               Window{BypassCatalogue(), sim::SimParamNumbering::Bypass},
+                               Window{SystemCatalogue(), sim::SimParamNumbering::Inverter}}) {
+    const ParameterCatalogue catalogue(window.spec, &owner);
+    catalogue.ForEach([&](int i, CParameterValue& value) {
+      const sim::SimParamEntry* entry = sim::SimParamEntryFor(window.numbering, static_cast<uint8_t>(i));
+      ASSERT_NE(entry, nullptr) << value.GetKeyword();
+      EXPECT_LT(entry->min, entry->max) << value.GetKeyword();
+      EXPECT_TRUE(entry->min <= entry->factory && entry->factory <= entry->max) << value.GetKeyword();
+      EXPECT_TRUE(entry->min <= entry->site && entry->site <= entry->max) << value.GetKeyword();
+    });
+  }
 }
 
 }  // namespace
