@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "monitor/FakePhaseView.h"
 #include "monitor/FakePrompt.h"
 #include "app/startup/SupervisorCore.h"
+#include "params/PasswordChangeProcedure.h"
 #include "sim/SimOptions.h"
 #include "sim/SimParameterSet.h"
 #include "sim/SimServer.h"
@@ -310,6 +312,109 @@ TEST_F(ParameterBarEndToEndTest, SetGivesUpAfterTheFifthFailureAndReadsSilently)
   ASSERT_TRUE(WaitReady(bypass));
   EXPECT_EQ(prompt.shown.size(), 1u);  // the silent read fails without a word
   EXPECT_EQ(bypass.Status(), ValuesStatus::NotRead);
+}
+
+TEST_F(ParameterBarEndToEndTest, WithoutTheReadOptionTheLinkUpReadIsSilent) {
+  Connect(false);
+  CInverterParameterBar& inverter = core.InverterBar();
+  // The limits are known, the controls stay empty (the window says so), so every entry
+  // is unacceptable until the user reads.
+  EXPECT_TRUE(inverter.Catalogue().Slot(0)->LimitsKnown());
+  EXPECT_EQ(EditOf(inverter, 0).Text(), "");
+  EXPECT_EQ(inverter.Status(), ValuesStatus::OutOfRange);
+  EXPECT_EQ(inverter.Caption(),
+            "Параметры инвертора - Удаленная настройка Система  - Не инициализировано [неприемлемые величины]");
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(ParameterBarEndToEndTest, TitlesAndButtonsFollowTheLink) {
+  PlainBarView inverterView;
+  PlainBarView systemView;
+  core.InverterBar().AttachView(&inverterView);
+  core.SystemBar().AttachView(&systemView);
+  EXPECT_EQ(inverterView.Caption(), "Параметры инвертора  - Не инициализировано");
+  EXPECT_TRUE(inverterView.Enabled(BarControl::OpenButton));
+  EXPECT_FALSE(inverterView.Enabled(BarControl::ReadButton));
+  Connect();
+  EXPECT_TRUE(inverterView.Enabled(BarControl::ReadButton));
+  EXPECT_TRUE(inverterView.Enabled(BarControl::SaveButton));
+  EXPECT_TRUE(systemView.Enabled(BarControl::ChangePassword));
+  for (BarControl control : {BarControl::OpenButton, BarControl::SaveButton, BarControl::CommentEdit,
+                             BarControl::CommentLabel, BarControl::ClearPassword})
+    EXPECT_FALSE(systemView.Enabled(control)) << static_cast<int>(control);
+  EXPECT_FALSE(systemView.Shown(BarControl::ClearPassword));
+  EXPECT_EQ(systemView.Caption(), "Параметры системы - Удаленная настройка Система");
+
+  // Hiding and showing the window leaves its values and its state alone.
+  core.MainDialog().OnInverterParameters();
+  EXPECT_TRUE(inverterView.Visible());
+  core.InverterBar().OnHideButton();
+  EXPECT_FALSE(inverterView.Visible());
+  EXPECT_EQ(EditOf(core.InverterBar(), 0).Text(), "40.0");
+
+  // A file loaded while connected and idle: its name in the title, no change mark.
+  char pattern[] = "/tmp/kestrava-bar-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  Type(EditOf(core.InverterBar(), 8), "231");
+  ASSERT_TRUE(core.InverterBar().SaveParameterFile(folder + "/site.ipr"));
+  EXPECT_EQ(inverterView.Caption(), "Параметры инвертора - Удаленная настройка Система - site.ipr");
+  EXPECT_EQ(core.InverterBar().Status(), ValuesStatus::Modified);
+  std::remove((folder + "/site.ipr").c_str());
+  rmdir(folder.c_str());
+
+  ASSERT_TRUE(core.CloseLink(kGenerous));
+  EXPECT_EQ(core.InverterBar().State(), BarState::NoLink);
+  EXPECT_EQ(inverterView.Caption(), "Параметры инвертора - Нет соединения");
+  EXPECT_TRUE(inverterView.Enabled(BarControl::OpenButton));
+  EXPECT_FALSE(inverterView.Enabled(BarControl::SetButton));
+  EXPECT_FALSE(systemView.Enabled(BarControl::ChangePassword));
+  core.InverterBar().AttachView(nullptr);
+  core.SystemBar().AttachView(nullptr);
+}
+
+// Stands in for the access part's change procedure: it reads the highest password word
+// through the window and ends.
+class ProbingProcedure : public PasswordChangeProcedure {
+ public:
+  void Begin(CSystemParameterBar& bar) override {
+    begun = true;
+    frozen = !EditOf(bar, 23).Enabled();
+    bar.EnterPasswordChange();
+    const uint8_t payload[9] = {0, 0, 0, 0, 0, 0, 0, 0, 27};
+    BuildRequest(request, ToBusAddress(bar.Target()), 0x3C, payload, sizeof payload);
+    bar.QueuePasswordRequest(request);
+  }
+  void OnReply(CSystemParameterBar& bar, ReplyStatus status, uint8_t tag, uint8_t* frame) override {
+    if (status != ReplyStatus::ReplyOk || frame == nullptr) return;
+    replyCode = frame[4];
+    bar.LinkEngine().Cancel(tag);
+    bar.FinishPasswordChange();
+  }
+
+  bool begun = false;
+  bool frozen = false;
+  int replyCode = 0;
+  uint8_t request[16] = {};
+};
+
+TEST_F(ParameterBarEndToEndTest, PasswordButtonsRunTheChangeOnTheSystemWindow) {
+  ProbingProcedure procedure;
+  CSystemParameterBar& bar = core.SystemBar();
+  bar.OnPasswordButton(CSystemParameterBar::kChangePasswordButton);  // not Ready: the title only
+  bar.SetPasswordChange(&procedure);
+  bar.OnPasswordButton(CSystemParameterBar::kChangePasswordButton);
+  EXPECT_FALSE(procedure.begun);
+  Connect();
+  bar.OnPasswordButton(CSystemParameterBar::kClearPasswordButton);
+  EXPECT_TRUE(procedure.begun);
+  EXPECT_TRUE(procedure.frozen);
+  EXPECT_EQ(bar.State(), BarState::PasswordChange);
+  EXPECT_EQ(bar.Caption(), "Параметры системы - Удаленная настройка Система - Проверка пароля..");
+  ASSERT_TRUE(WaitReady(bar));
+  EXPECT_EQ(procedure.replyCode, 0x3E);
+  EXPECT_TRUE(EditOf(bar, 23).Enabled());
+  EXPECT_EQ(bar.Status(), ValuesStatus::Consistent);
+  bar.SetPasswordChange(nullptr);
 }
 
 class OlderFirmwareTest : public ParameterBarEndToEndTest {
