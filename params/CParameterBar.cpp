@@ -21,8 +21,6 @@ namespace {
 //   offset  0    1    2            3    4        5 .. 12          13      14 15      16 17
 //   read    EF   16   destination  FE   command  eight zeros      index   CRC
 //   set     EF   18   destination  FE   command  password block   index   value BE   CRC
-constexpr uint8_t kReadLength = 16;
-constexpr uint8_t kSetLength = 18;
 constexpr size_t kBlockOffset = 5;
 
 // Reply codes, payload from offset 5:
