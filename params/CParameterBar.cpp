@@ -280,21 +280,17 @@ bool CParameterBar::FileOperationAllowed() const { return state_ == BarState::No
 
 // ---- buttons ----
 
-void CParameterBar::OnReadButton() {
-  if (state_ == BarState::Ready && SelectTarget(IDS_PARAM_ASK_READ)) {
-    FreezeAll();
-    SetOperationText(IDS_PARAM_STATE_READING);
-    state_ = BarState::UserRead;
-    StartRead();
-  }
-  UpdateTitle();
-}
+void CParameterBar::OnReadButton() { StartUserRead(IDS_PARAM_ASK_READ, IDS_PARAM_STATE_READING, BarState::UserRead); }
 
 void CParameterBar::OnReadDefaultsButton() {
-  if (state_ == BarState::Ready && SelectTarget(IDS_PARAM_ASK_DEFAULTS)) {
+  StartUserRead(IDS_PARAM_ASK_DEFAULTS, IDS_PARAM_STATE_READING_DEFAULTS, BarState::DefaultsRead);
+}
+
+void CParameterBar::StartUserRead(StringId question, StringId operation, BarState state) {
+  if (state_ == BarState::Ready && SelectTarget(question)) {
     FreezeAll();
-    SetOperationText(IDS_PARAM_STATE_READING_DEFAULTS);
-    state_ = BarState::DefaultsRead;
+    SetOperationText(operation);
+    state_ = state;
     StartRead();
   }
   UpdateTitle();

@@ -163,6 +163,8 @@ class CParameterBar : public LinkClient, public ParameterBarHooks, public Parame
   uint8_t OutstandingTag() const { return tag_; }
 
  private:
+  // The read and defaults buttons: in Ready with a target, the read in `state`.
+  void StartUserRead(StringId question, StringId operation, BarState state);
   void OnParameterReply(uint32_t wParam, uint8_t* frame);
   void OnReadReply(ReplyStatus status, uint8_t* frame);
   void OnSetReply(ReplyStatus status, uint8_t* frame);
