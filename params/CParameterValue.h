@@ -78,8 +78,8 @@ class CParameterValue {
   // focus, into the owner's status line; an inactive value clears it instead.
   virtual void ShowInfo(const CControlBinding* focus) = 0;
   void ClearInfo();
-  // Parses the value text of a file line; unless `checkOnly` puts it into the controls.
-  // A failure changes nothing.
+  // Parses the value text of a file line; unless `checkOnly` puts it into the controls
+  // (the file reader applies only texts it has checked). A check changes nothing.
   virtual bool ParseFileText(std::string_view text, bool checkOnly) = 0;
   // The controls' value in file form; empty when the controls hold nothing.
   virtual std::string GetFileText() const = 0;

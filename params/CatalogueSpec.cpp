@@ -32,6 +32,22 @@ SlotSpec Switched(int page, int editId, int checkId, int polarity, StringId unit
 
 SlotSpec Empty() { return SlotSpec(); }
 
+constexpr StringId kNone = static_cast<StringId>(0);
+
+struct SlotLabels {
+  int slot;
+  StringId label;
+  StringId buttonLabel;
+};
+
+std::vector<SlotSpec> Labelled(std::vector<SlotSpec> slots, const std::vector<SlotLabels>& labels) {
+  for (const SlotLabels& row : labels) {
+    slots[static_cast<size_t>(row.slot)].label = row.label;
+    slots[static_cast<size_t>(row.slot)].buttonLabel = row.buttonLabel;
+  }
+  return slots;
+}
+
 // The inverter and the system share one numbering of 28 slots.
 //   0 ..  7  input voltage window      (page 105)
 //   8 .. 13  output and overload       (page 106), 22 the alarm bits (page 106)
@@ -45,7 +61,7 @@ std::vector<SlotSpec> InverterSlots() {
   bits.buttonId = 1025;
   bits.polarity = 1;
   bits.bitNameBase = IDS_PARAM_BIT_GROUND_FAULT;
-  return {
+  return Labelled({
       Simple(105, 1022, IDS_UNIT_VOLTS, 0.1),
       Simple(105, 1008, IDS_UNIT_SECONDS),
       Simple(105, 1009, IDS_UNIT_VOLTS, 0.1),
@@ -74,7 +90,31 @@ std::vector<SlotSpec> InverterSlots() {
       Empty(),
       Empty(),
       Empty(),
-  };
+  }, {
+      {0, IDS_PARAM_LABEL_00, kNone},
+      {1, IDS_PARAM_LABEL_01, kNone},
+      {2, IDS_PARAM_LABEL_02, kNone},
+      {3, IDS_PARAM_LABEL_03, IDS_PARAM_LABEL_04},
+      {4, IDS_PARAM_LABEL_05, kNone},
+      {5, IDS_PARAM_LABEL_01, kNone},
+      {6, IDS_PARAM_LABEL_06, kNone},
+      {7, IDS_PARAM_LABEL_03, IDS_PARAM_LABEL_04},
+      {8, IDS_PARAM_LABEL_07, kNone},
+      {9, IDS_PARAM_LABEL_08, kNone},
+      {10, IDS_PARAM_LABEL_09, kNone},
+      {11, IDS_PARAM_LABEL_10, IDS_PARAM_LABEL_11},
+      {12, IDS_PARAM_LABEL_12, kNone},
+      {13, IDS_PARAM_LABEL_13, kNone},
+      {14, IDS_PARAM_LABEL_14, kNone},
+      {15, IDS_PARAM_LABEL_15, kNone},
+      {16, IDS_PARAM_LABEL_16, IDS_PARAM_LABEL_11},
+      {17, IDS_PARAM_LABEL_17, kNone},
+      {18, IDS_PARAM_LABEL_13, kNone},
+      {19, IDS_PARAM_LABEL_18, IDS_PARAM_LABEL_19},
+      {20, IDS_PARAM_LABEL_20, kNone},
+      {21, IDS_PARAM_LABEL_21, kNone},
+      {22, kNone, IDS_PARAM_LABEL_22},
+  });
 }
 
 std::vector<SlotSpec> BypassSlots() {
@@ -85,7 +125,7 @@ std::vector<SlotSpec> BypassSlots() {
   supply.button1Id = 1154;
   supply.word0 = IDS_PARAM_WORD_MAINS;
   supply.word1 = IDS_PARAM_WORD_INVERTERS;
-  return {
+  return Labelled({
       supply,
       Simple(146, 1025, IDS_UNIT_VOLTS),
       Simple(146, 1156, IDS_UNIT_VOLTS),
@@ -107,12 +147,35 @@ std::vector<SlotSpec> BypassSlots() {
       Simple(146, 1033, IDS_UNIT_VOLTS),
       Simple(146, 1032, IDS_UNIT_VOLTS),
       Simple(156, 1030, IDS_UNIT_SECONDS),
-  };
+  }, {
+      {0, IDS_PARAM_LABEL_23, IDS_PARAM_LABEL_24},
+      {1, IDS_PARAM_LABEL_25, kNone},
+      {2, IDS_PARAM_LABEL_26, kNone},
+      {3, IDS_PARAM_LABEL_25, kNone},
+      {4, IDS_PARAM_LABEL_26, kNone},
+      {5, IDS_PARAM_LABEL_27, kNone},
+      {6, IDS_PARAM_LABEL_28, kNone},
+      {7, IDS_PARAM_LABEL_26, kNone},
+      {8, IDS_PARAM_LABEL_25, kNone},
+      {9, IDS_PARAM_LABEL_29, kNone},
+      {10, IDS_PARAM_LABEL_30, kNone},
+      {11, IDS_PARAM_LABEL_31, kNone},
+      {12, IDS_PARAM_LABEL_32, IDS_PARAM_LABEL_33},
+      {13, IDS_PARAM_LABEL_18, IDS_PARAM_LABEL_19},
+      {14, IDS_PARAM_LABEL_20, kNone},
+      {15, IDS_PARAM_LABEL_21, kNone},
+      {16, IDS_PARAM_LABEL_34, kNone},
+      {17, IDS_PARAM_LABEL_34, kNone},
+      {18, IDS_PARAM_LABEL_35, kNone},
+      {19, IDS_PARAM_LABEL_35, kNone},
+      {20, IDS_PARAM_LABEL_36, kNone},
+  });
 }
 
 std::vector<SlotSpec> SystemSlots() {
   std::vector<SlotSpec> slots(28);
   slots[23] = Simple(155, 1195, kNoUnit);
+  slots[23].label = IDS_PARAM_LABEL_37;
   return slots;
 }
 

@@ -37,6 +37,8 @@ struct SlotSpec {
   int bitNameBase = 0;                             // CheckBit: names of the bits
   StringId word0 = static_cast<StringId>(0);       // RadioBit: words of the states
   StringId word1 = static_cast<StringId>(0);
+  StringId label = static_cast<StringId>(0);        // the edit's label, or the radio button's for state 0
+  StringId buttonLabel = static_cast<StringId>(0);  // the check box's label, or the radio button's for state 1
 };
 
 struct CatalogueSpec {

@@ -108,7 +108,7 @@ ParameterFileContent ParseParameterFile(std::string_view bytes, const ParameterC
     }
     std::optional<std::string>& given = content.texts[static_cast<size_t>(slot)];
     CParameterValue& value = *catalogue.Slot(slot);
-    if (given || (!value.IsKnown() && content.ignored.find(value.GetName() + "\r\n") != std::string::npos)) {
+    if (given) {
       content.error = LineError(number);
       return content;
     }

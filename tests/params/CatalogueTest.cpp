@@ -44,6 +44,24 @@ TEST(CatalogueTest, SlotsKeywordsAndPages) {
   EXPECT_NE(system.Control(155, 1195), nullptr);
 }
 
+TEST(CatalogueTest, EveryControlHasItsLabel) {
+  for (const CatalogueSpec* spec : {&InverterCatalogue(), &BypassCatalogue(), &SystemCatalogue()}) {
+    for (const SlotSpec& slot : spec->slotSpecs) {
+      const bool editLabelled = slot.editId == 0 || !Text(slot.label).empty();
+      const bool buttonLabelled = slot.buttonId == 0 || !Text(slot.buttonLabel).empty();
+      EXPECT_TRUE(editLabelled) << slot.editId;
+      EXPECT_TRUE(buttonLabelled) << slot.buttonId;
+    }
+  }
+  EXPECT_EQ(Text(InverterCatalogue().slotSpecs[10].label), "Задержка выключения при перегрузке ");
+  EXPECT_EQ(Text(InverterCatalogue().slotSpecs[19].buttonLabel), "Постоянно включены");
+  EXPECT_EQ(Text(BypassCatalogue().slotSpecs[0].label), "Сеть");
+  EXPECT_EQ(Text(BypassCatalogue().slotSpecs[0].buttonLabel), "Инверторы");
+  EXPECT_EQ(Text(BypassCatalogue().slotSpecs[11].label), "Температура   включения индикации перегрева");
+  EXPECT_EQ(Text(SystemCatalogue().slotSpecs[23].label), "Номер системы");
+  EXPECT_EQ(Text(PageTitle(155)), "Интерфейс");
+}
+
 TEST(CatalogueTest, ValueTextsOfEachUnitAndScale) {
   test::FakeValueOwner owner;
   const ParameterCatalogue inverter(InverterCatalogue(), &owner);
