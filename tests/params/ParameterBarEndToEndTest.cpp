@@ -101,6 +101,8 @@ class ParameterBarEndToEndTest : public testing::Test {
   test::FakePhaseView phaseView;
   test::FakePrompt prompt;
   std::atomic<test::WatchedPort*> port{nullptr};
+  PlainBarView inverterView;  // attached by the tests that look at the windows
+  PlainBarView systemView;
   SupervisorCore core;
 };
 
@@ -328,8 +330,6 @@ TEST_F(ParameterBarEndToEndTest, WithoutTheReadOptionTheLinkUpReadIsSilent) {
 }
 
 TEST_F(ParameterBarEndToEndTest, TitlesAndButtonsFollowTheLink) {
-  PlainBarView inverterView;
-  PlainBarView systemView;
   core.InverterBar().AttachView(&inverterView);
   core.SystemBar().AttachView(&systemView);
   EXPECT_EQ(inverterView.Caption(), "Параметры инвертора  - Не инициализировано");
@@ -368,8 +368,6 @@ TEST_F(ParameterBarEndToEndTest, TitlesAndButtonsFollowTheLink) {
   EXPECT_TRUE(inverterView.Enabled(BarControl::OpenButton));
   EXPECT_FALSE(inverterView.Enabled(BarControl::SetButton));
   EXPECT_FALSE(systemView.Enabled(BarControl::ChangePassword));
-  core.InverterBar().AttachView(nullptr);
-  core.SystemBar().AttachView(nullptr);
 }
 
 // Stands in for the access part's change procedure: it reads the highest password word
@@ -402,6 +400,10 @@ TEST_F(ParameterBarEndToEndTest, PasswordButtonsRunTheChangeOnTheSystemWindow) {
   CSystemParameterBar& bar = core.SystemBar();
   bar.OnPasswordButton(CSystemParameterBar::kChangePasswordButton);  // not Ready: the title only
   bar.SetPasswordChange(&procedure);
+  struct Detach {
+    CSystemParameterBar& bar;
+    ~Detach() { bar.SetPasswordChange(nullptr); }
+  } detach{bar};
   bar.OnPasswordButton(CSystemParameterBar::kChangePasswordButton);
   EXPECT_FALSE(procedure.begun);
   Connect();
@@ -414,7 +416,6 @@ TEST_F(ParameterBarEndToEndTest, PasswordButtonsRunTheChangeOnTheSystemWindow) {
   EXPECT_EQ(procedure.replyCode, 0x3E);
   EXPECT_TRUE(EditOf(bar, 23).Enabled());
   EXPECT_EQ(bar.Status(), ValuesStatus::Consistent);
-  bar.SetPasswordChange(nullptr);
 }
 
 class OlderFirmwareTest : public ParameterBarEndToEndTest {
