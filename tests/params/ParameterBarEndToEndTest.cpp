@@ -418,6 +418,22 @@ TEST_F(ParameterBarEndToEndTest, PasswordButtonsRunTheChangeOnTheSystemWindow) {
   EXPECT_EQ(bar.Status(), ValuesStatus::Consistent);
 }
 
+TEST_F(ParameterBarEndToEndTest, LinkClosedDuringAReadResetsTheWindow) {
+  Connect();
+  CInverterParameterBar& inverter = core.InverterBar();
+  inverter.OnReadButton();
+  ASSERT_EQ(inverter.State(), BarState::UserRead);
+  ASSERT_TRUE(core.CloseLink(kGenerous));
+  EXPECT_EQ(inverter.State(), BarState::NoLink);
+  EXPECT_EQ(inverter.Target(), -1);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Соединение потеряно"});
+  EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Error);
+  EXPECT_EQ(inverter.Caption(), "Параметры инвертора - Нет соединения");
+  // The controls are usable again, without limits.
+  EXPECT_TRUE(EditOf(inverter, 0).Enabled());
+  EXPECT_FALSE(inverter.Catalogue().Slot(0)->LimitsKnown());
+}
+
 class OlderFirmwareTest : public ParameterBarEndToEndTest {
  protected:
   static sim::SimOptions Options() {
