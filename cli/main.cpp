@@ -9,6 +9,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/LogCommand.h"
+#include "cli/ParamsCommand.h"
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
@@ -21,6 +22,7 @@ std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeRawCommand,
     kestrava::MakeStatusCommand,
     kestrava::MakeLogCommand,
+    kestrava::MakeParamsCommand,
 };
 
 // Help and usage lines name the subcommand's options in the project's own form.

@@ -38,6 +38,7 @@ struct SimOptions {
   uint64_t seed = 1;
   int baud = 0;                // > 0: replies are paced at this rate (10 bits per byte)
   uint16_t systemNumber = 1;
+  int parameterEnd = -1;       // 0 .. 22: older module firmware without the parameters from this index on
   SimFaultRates faults;
   std::string linkPath;        // the executable links the terminal's path here
   std::string updateFilePath;  // the executable writes a demo update file here

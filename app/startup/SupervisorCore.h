@@ -2,7 +2,9 @@
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
 // connection dialog, the link engine, the password access, the phase dialog, the event
-// log windows' factory and the main window's logic.
+// log windows' factory, the main window's logic and the three parameter windows' bars
+// (inverter, bypass, system), which the main window is given as its peers and the log
+// windows ask to put parameter changes in words.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -17,6 +19,9 @@
 #include "link/UiQueue.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
+#include "params/CBypassParameterBar.h"
+#include "params/CInverterParameterBar.h"
+#include "params/CSystemParameterBar.h"
 
 namespace kestrava {
 
@@ -41,6 +46,9 @@ class SupervisorCore {
   // Makes the event log windows; the programs give it their view maker.
   LogWindowFactory& LogWindows() { return logWindows_; }
   CMainDialog& MainDialog() { return mainDialog_; }
+  CInverterParameterBar& InverterBar() { return inverterBar_; }
+  CBypassParameterBar& BypassBar() { return bypassBar_; }
+  CSystemParameterBar& SystemBar() { return systemBar_; }
 
   // Asks an open link to close and handles the queue until it has closed; true when
   // the link is closed, false when `timeout` passed first.
@@ -56,6 +64,9 @@ class SupervisorCore {
   SystemLogClock logClock_;
   LogWindowFactory logWindows_;  // refers to the main window, which it outlives
   CMainDialog mainDialog_;
+  CInverterParameterBar inverterBar_;
+  CBypassParameterBar bypassBar_;
+  CSystemParameterBar systemBar_;
 };
 
 }  // namespace kestrava
