@@ -8,6 +8,8 @@ namespace kestrava {
 void FrameReceiver::Start() {
   filled_ = 0;
   position_ = 0;
+  dropped_ = 0;
+  lookedAtUpTo_ = 0;
   ++hunts_;
   sawByte_ = false;
 }
@@ -28,7 +30,36 @@ size_t FrameReceiver::Put(const uint8_t* bytes, size_t count) {
 void FrameReceiver::Drop(size_t count) {
   std::memmove(buffer_.data() + position_, buffer_.data() + position_ + count, InHand() - count);
   filled_ -= count;
+  dropped_ += count;
   ++hunts_;
+}
+
+size_t FrameReceiver::GoodFrameInside() {
+  for (size_t at = position_ + 1; at + 1 < filled_; ++at) {
+    if (buffer_[at] != kFrameSync) continue;
+    const size_t length = buffer_[at + 1];
+    const size_t end = at + length;
+    // It would be received at the receiving position, so it must fit there.
+    if (length < kMinFrameLength || end > filled_ || !FitsReplyBuffer(position_, length)) continue;
+    if (end + dropped_ <= lookedAtUpTo_) continue;
+    if (Crc16(buffer_.data() + at, buffer_.data() + end) == 0 && buffer_[at + 2] == kPcAddress) return at - position_;
+  }
+  lookedAtUpTo_ = filled_ + dropped_;
+  return 0;
+}
+
+size_t FrameReceiver::BytesToNextCompleteFrame() const {
+  const size_t length = buffer_[position_ + 1];
+  if (length <= InHand()) return 0;  // complete: NextFrame has yet to look at it
+  size_t fewest = length - InHand();
+  for (size_t at = position_ + 1; at < filled_; ++at) {
+    if (buffer_[at] != kFrameSync) continue;
+    // A sync byte whose length has not come yet begins a frame of at least 7 bytes.
+    const size_t inner = at + 1 < filled_ ? buffer_[at + 1] : kMinFrameLength;
+    if (inner < kMinFrameLength || !FitsReplyBuffer(position_, inner) || at + inner <= filled_) continue;
+    fewest = std::min(fewest, at + inner - filled_);
+  }
+  return fewest;
 }
 
 std::optional<FrameReceiver::Frame> FrameReceiver::NextFrame() {
@@ -44,16 +75,27 @@ std::optional<FrameReceiver::Frame> FrameReceiver::NextFrame() {
     if (inHand < 2) return std::nullopt;
     const size_t length = at[1];
     if (length < kMinFrameLength || !FitsReplyBuffer(position_, length)) {
-      Drop(2);  // the sync byte and its length byte
+      Drop(1);
       continue;
     }
-    if (inHand < length) return std::nullopt;
-    if (Crc16(at, at + length) != 0 || at[2] != kPcAddress) {
+    if (inHand < length) {
+      const size_t inside = GoodFrameInside();
+      if (inside == 0) return std::nullopt;
+      Drop(inside);
+      continue;
+    }
+    if (Crc16(at, at + length) != 0) {
+      Drop(1);
+      continue;
+    }
+    if (at[2] != kPcAddress) {
       Drop(length);
       continue;
     }
     const Frame frame{position_, length};
     position_ += length;
+    dropped_ = 0;
+    lookedAtUpTo_ = 0;
     ++hunts_;
     return frame;
   }
@@ -72,7 +114,7 @@ size_t FrameReceiver::Due() const {
   switch (CurrentStage()) {
     case kSync: due = 2; break;
     case kLength: due = 1; break;
-    case kBody: due = buffer_[position_ + 1] > InHand() ? buffer_[position_ + 1] - InHand() : 0; break;
+    case kBody: due = BytesToNextCompleteFrame(); break;
   }
   return std::min(due, SpaceLeft());
 }

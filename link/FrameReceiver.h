@@ -4,12 +4,18 @@
 //
 //   hunt     a byte other than 0xEF            -> skipped, the hunt goes on
 //   sync     0xEF                              -> its length byte L is wanted
-//   length   L below 7, or the frame would not -> skipped, the hunt goes on
-//            fit (offset + L + 2 < 600 fails)
+//   length   L below 7, or the frame would not -> the sync byte was false: the hunt goes
+//            fit (offset + L + 2 < 600 fails)     on from the byte after it
 //   body     L bytes in hand: Crc16 over them  -> a frame, and the next one is
 //            is 0 and byte 2 is 0xFE              received right behind it
-//            otherwise                         -> skipped, the hunt goes on
+//            a good CRC, another destination   -> skipped whole, the hunt goes on
+//            a bad CRC                         -> the sync byte was false: the hunt goes
+//                                                 on from the byte after it
+//   while a body is incomplete, a good frame that lies complete inside the bytes taken
+//   after its sync byte shows that sync byte to be false: that frame is delivered.
 //
+// So a false sync byte never costs the good frame whose bytes it swallowed: the hunt
+// goes through the bytes already taken instead of resuming behind them.
 // Skipped bytes take no room: the next frame is received where the skipped ones began.
 // The engine's worker fetches Due() bytes into Space(), hands them over with Took() and
 // collects frames with NextFrame(); tests and fuzzers may Put() any bytes instead.
@@ -67,11 +73,23 @@ class FrameReceiver {
   Stage CurrentStage() const;
   // Removes `count` bytes at the receiving position, moving the rest down.
   void Drop(size_t count);
+  // Where a good frame lies complete in the bytes taken after the sync byte at the
+  // receiving position, as a distance from it; 0 when there is none.
+  size_t GoodFrameInside();
+  // The least number of bytes still to come that completes the frame being received or
+  // one that may begin inside it.
+  size_t BytesToNextCompleteFrame() const;
 
   std::array<uint8_t, kReplyBufferSize> buffer_{};
   size_t filled_ = 0;    // bytes written into buffer_
   size_t position_ = 0;  // where the frame being received begins; good frames lie before it
   uint64_t hunts_ = 0;   // counts every start of a new hunt: after a frame or a skip
+  // Bytes taken from the line and dropped since the last good frame; with it an offset
+  // behind the receiving position names the same byte of the stream after any drop.
+  size_t dropped_ = 0;
+  // Frames inside the one being received that end before this stream index were
+  // already looked at and are not good.
+  size_t lookedAtUpTo_ = 0;
   bool sawByte_ = false;
 };
 

@@ -54,6 +54,66 @@ TEST(FrameReceiver, FramesBackToBackLieOneAfterTheOtherHoweverTheBytesAreSplit) 
   }
 }
 
+Bytes WithByte(Bytes frame, size_t at, uint8_t value) {
+  frame[at] = value;
+  return frame;
+}
+
+// Streams in which a false sync byte, a corrupted copy or a cut frame stands before good
+// replies: the good ones are found through the bytes a false frame has swallowed.
+TEST(FrameReceiver, AFalseSyncByteNeverCostsTheGoodFramesBehindIt) {
+  const Bytes reply = ReplyOf(40);
+  const Bytes second = ReplyOf(15, 0x22);
+  for (const Bytes& frame : {reply, second})
+    for (size_t i = 1; i < frame.size(); ++i) ASSERT_NE(frame[i], kFrameSync) << "no sync byte inside the replies";
+  const Bytes foreign = MakeFrame(kModule1, kModule1, kStatusReply, Bytes(8, 0x11));
+  const Bytes withSyncBytes = ReplyOf(40, kFrameSync);
+  struct Row {
+    const char* what;
+    Bytes stream;
+    std::vector<Received> expected;
+  };
+  const std::vector<Row> rows = {
+      {"a stray 0xEF right before a good reply", Concat({{kFrameSync}, reply}), {{0, reply}}},
+      {"two sync bytes before a good reply", Concat({{kFrameSync, kFrameSync}, reply}), {{0, reply}}},
+      {"a copy with its length corrupted upwards, then a good copy", Concat({WithByte(reply, 1, 80), reply}), {{0, reply}}},
+      {"a copy whose corrupted length ends inside the good copy", Concat({WithByte(reply, 1, 60), reply}), {{0, reply}}},
+      {"a copy with the longest length, then a good copy", Concat({WithByte(reply, 1, 255), reply}), {{0, reply}}},
+      {"a copy with its length corrupted downwards, then a good copy", Concat({WithByte(reply, 1, 20), reply}), {{0, reply}}},
+      {"a sync byte with an impossible length", Concat({{kFrameSync, 0x03}, reply}), {{0, reply}}},
+      {"a reply cut short, then a good reply", Concat({Bytes(reply.begin(), reply.begin() + 25), reply}), {{0, reply}}},
+      {"a stray 0xEF between two good replies", Concat({reply, {kFrameSync}, second}), {{0, reply}, {40, second}}},
+      {"a frame to another address, skipped whole", Concat({foreign, reply}), {{0, reply}}},
+      {"a good reply whose payload holds sync bytes", withSyncBytes, {{0, withSyncBytes}}},
+      {"a corrupted CRC and nothing behind it", WithByte(reply, 39, 0x00), {}},
+  };
+  for (const Row& row : rows) {
+    for (size_t piece : {size_t{1}, size_t{3}, row.stream.size()}) {
+      SCOPED_TRACE(testing::Message() << row.what << ", in pieces of " << piece);
+      EXPECT_EQ(Receive(row.stream, piece), row.expected);
+    }
+  }
+}
+
+// The line is waited on only until a frame may be complete: the rest of a body, or less
+// when a sync byte inside it may begin a frame that ends sooner.
+TEST(FrameReceiver, WhileAFalseFrameSwallowsAGoodOneItWaitsOnlyUntilTheGoodOneIsComplete) {
+  const Bytes reply = ReplyOf(40);
+  FrameReceiver receiver;
+  receiver.Start();
+  const Bytes stray = {kFrameSync};
+  receiver.Put(stray.data(), 1);
+  receiver.Put(reply.data(), 2);  // its sync byte is the stray byte's length: 239
+  EXPECT_FALSE(receiver.NextFrame());
+  EXPECT_EQ(receiver.Due(), 38u);
+  EXPECT_EQ(receiver.UnitLength(), 237u);
+  receiver.Put(reply.data() + 2, 38);
+  const auto frame = receiver.NextFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->offset, 0u);
+  EXPECT_EQ(Bytes(receiver.Buffer(), receiver.Buffer() + frame->length), reply);
+}
+
 TEST(FrameReceiver, SaysWhatToFetchForEachUnitAndTheBytesItsAllowanceCounts) {
   const Bytes reply = ReplyOf(40);
   FrameReceiver receiver;
