@@ -51,6 +51,7 @@ struct LinkRequest {
   int timeoutMs = 0;
   int priority = 0;
   uint8_t tag = 0;
+  bool cancelled = false;  // Cancel took it back: it is not sent, or not finished, and posts nothing
 };
 
 enum class ReceivePhase { Idle, Sending, Receiving };
@@ -84,7 +85,7 @@ struct CLinkEngine::Impl {
   std::shared_ptr<LinkState> notifiedState = std::make_shared<LinkState>(LinkState::Closed);
 
   mutable std::mutex mutex;
-  std::condition_variable idle;  // signalled on every Advance and when the worker ends
+  std::condition_variable idle;  // signalled when the worker ends
   // Guarded by mutex:
   LinkState state = LinkState::Closed;
   std::array<LinkRequest, kRingSlots> ring{};
@@ -92,7 +93,6 @@ struct CLinkEngine::Impl {
   int tail = 0;
   uint8_t nextTag = 1;
   int closeCount = 0;
-  bool cancel = false;
   bool running = false;
   bool closingAcknowledged = false;
   LinkClient* stateWindow = nullptr;
@@ -108,6 +108,7 @@ struct CLinkEngine::Impl {
   PortOperation operation;
   ReceivePhase phase = ReceivePhase::Idle;
   LinkRequest current;  // copy of the head request while it is carried out
+  std::array<uint8_t, kMaxFrameLength> sentFrame{};  // its frame, copied when it was taken
   Clock::time_point deadline;
   FrameReceiver receiver;       // the current transaction's bytes; good frames are copied out
   uint64_t timedUnit = 0;       // the receiver's unit that `unitEnd` was worked out for
@@ -179,18 +180,17 @@ struct CLinkEngine::Impl {
       PostLocked(client, message, ResultParam(ReplyStatus::ReplyDropped, tag), nullptr);
       return tag;
     }
+    // A busy worker looks at the ring when its transaction ends; only an idle one waits.
+    const bool idleWorker = head == tail;
     ring[tail] = LinkRequest{client, message, frame, reply, timeoutMs, priority, tag};
     tail = nextTail;
-    Wake();
+    if (idleWorker) Wake();
     return tag;
   }
 
-  // Under the lock: the head is done with; let a waiting Cancel go on.
-  void AdvanceLocked() {
-    head = (head + 1) % kRingSlots;
-    cancel = false;
-    idle.notify_all();
-  }
+  // Under the lock: the head is done with.
+  void AdvanceLocked() { head = (head + 1) % kRingSlots; }
+  bool HeadCancelledLocked() const { return head != tail && ring[head].cancelled; }
   void Advance() {
     std::lock_guard<std::mutex> lock(mutex);
     AdvanceLocked();
@@ -199,7 +199,7 @@ struct CLinkEngine::Impl {
   void DropAllLocked() {
     while (head != tail) {
       const LinkRequest& request = ring[head];
-      if (!cancel) PostLocked(request.client, request.message, ResultParam(ReplyStatus::ReplyDropped, request.tag), nullptr);
+      if (!request.cancelled) PostLocked(request.client, request.message, ResultParam(ReplyStatus::ReplyDropped, request.tag), nullptr);
       AdvanceLocked();
     }
   }
@@ -240,7 +240,7 @@ struct CLinkEngine::Impl {
       }
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (cancel) return;
+    if (HeadCancelledLocked()) return;
     uint8_t* delivered = nullptr;
     if (frame != nullptr) {
       delivered = current.reply + frame->offset;
@@ -300,37 +300,42 @@ struct CLinkEngine::Impl {
     }
   }
 
+  // A read in progress is simply given up; a write cut short leaves part of a frame in
+  // the port, which is discarded.
   void AbortIo() {
-    const bool pending = io == IoPhase::Pending;
+    const bool writing = io == IoPhase::Pending && operation.write;
     io = IoPhase::None;
-    if (pending && !port->Purge()) PortFailure();
+    if (writing && !port->Purge()) PortFailure();
   }
 
-  // Writes `current`, its destination shifted for the phase in the requester's buffer.
+  // Writes the request taken, after discarding whatever the port still holds.
   void Send() {
-    current.frame[2] = ShiftDestination(current.frame[2], selectedPhase.load());
     if (!port->Purge()) {
       PortFailure();
       return;
     }
-    StartWrite(current.frame, current.frame[1]);
+    StartWrite(sentFrame.data(), sentFrame[1]);
     phase = ReceivePhase::Sending;
   }
 
   // With no transaction running: drops a head request cancelled before it was sent,
   // or reorders and takes the head request as `current`, or, with the ring empty, ends
-  // probing. True when `current` is to be sent.
+  // probing. True when `current` is to be sent. The request's destination is shifted for
+  // the phase in the requester's buffer, and the frame copied out of it: from here on
+  // the worker touches the requester's buffers only under the lock.
   bool TakeNextLocked() {
     if (head == tail) {
       if (state == LinkState::Probing) SetStateLocked(LinkState::Connected, kStateChanged, false);
       return false;
     }
-    if (cancel) {
+    if (ring[head].cancelled) {
       AdvanceLocked();
       return false;
     }
     ReorderLocked();
     current = ring[head];
+    current.frame[2] = ShiftDestination(current.frame[2], selectedPhase.load());
+    std::memcpy(sentFrame.data(), current.frame, current.frame[1]);
     return true;
   }
 
@@ -387,8 +392,7 @@ struct CLinkEngine::Impl {
         if (acknowledged) break;
       }
       WaitForWake();
-      // Requests queued meanwhile are dropped at once, which also releases a Cancel
-      // waiting for one of them (the UI thread must not stay blocked there).
+      // Requests queued meanwhile are dropped at once.
       DropAll();
     }
     port.reset();
@@ -432,7 +436,7 @@ struct CLinkEngine::Impl {
       {
         std::lock_guard<std::mutex> lock(mutex);
         const bool open = IsOpenState(state);
-        cancelNow = open && cancel;
+        cancelNow = open && HeadCancelledLocked();
         closeNow = open && closeCount > 0;
       }
       if (cancelNow) {
@@ -507,7 +511,6 @@ bool CLinkEngine::Open(const ConnectionSettings& settings) {
     impl_->lastOpenError.clear();
     impl_->state = LinkState::Opening;
     impl_->closeCount = 0;
-    impl_->cancel = false;
     impl_->closingAcknowledged = false;
     impl_->running = true;
   }
@@ -540,11 +543,13 @@ uint8_t CLinkEngine::Queue(LinkClient* client, uint32_t message, uint8_t* frame,
 }
 
 void CLinkEngine::Cancel(uint8_t tag) {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  if (impl_->head == impl_->tail || impl_->ring[impl_->head].tag != tag) return;
-  impl_->cancel = true;
-  impl_->Wake();
-  impl_->idle.wait(lock, [this] { return !impl_->cancel; });
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  // Heads cancelled before, which the worker has yet to pass, count as gone already.
+  int slot = impl_->head;
+  while (slot != impl_->tail && impl_->ring[slot].cancelled) slot = (slot + 1) % kRingSlots;
+  if (slot == impl_->tail || impl_->ring[slot].tag != tag) return;
+  impl_->ring[slot].cancelled = true;
+  if (slot == impl_->head) impl_->Wake();
 }
 
 bool CLinkEngine::MatchReply(uint32_t wParam, uint8_t* lParam, uint8_t tag, ReplyStatus* status, uint8_t** frame) {
