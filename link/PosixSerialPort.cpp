@@ -50,6 +50,20 @@ int RemainingMs(Clock::time_point end) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// What failed when poll answers `events` for the line instead of it being ready for
+// `ready` (errno set to match), or null: a closed descriptor, or a hang-up or error.
+const char* PollFailure(short events, short ready) {
+  if ((events & POLLNVAL) != 0) {
+    errno = EBADF;
+    return "serial port";
+  }
+  if ((events & (POLLHUP | POLLERR)) != 0 && (events & ready) == 0) {
+    errno = EIO;
+    return "serial line hung up";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string PosixSerialPort::DevicePath(const std::string& portName) {
@@ -177,14 +191,7 @@ SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs
     }
     if (wakeFd >= 0 && (fds[0].revents & POLLIN) != 0) return {SerialIoResult::Outcome::Woken, count};
     const short events = watch ? fds[1].revents : 0;
-    if ((events & POLLNVAL) != 0) {
-      errno = EBADF;
-      return Fail("serial port", count);
-    }
-    if ((events & (POLLHUP | POLLERR)) != 0 && (events & POLLIN) == 0) {
-      errno = EIO;
-      return Fail("serial line hung up", count);
-    }
+    if (const char* failure = PollFailure(events, POLLIN)) return Fail(failure, count);
     watched = (events & POLLIN) != 0;
   }
 }
@@ -215,15 +222,7 @@ SerialIoResult PosixSerialPort::Write(const uint8_t* data, size_t length, int ti
       return Fail("waiting on the serial port", count);
     }
     if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) return {SerialIoResult::Outcome::Woken, count};
-    const short events = fds[0].revents;
-    if ((events & POLLNVAL) != 0) {
-      errno = EBADF;
-      return Fail("serial port", count);
-    }
-    if ((events & (POLLHUP | POLLERR)) != 0 && (events & POLLOUT) == 0) {
-      errno = EIO;
-      return Fail("serial line hung up", count);
-    }
+    if (const char* failure = PollFailure(fds[0].revents, POLLOUT)) return Fail(failure, count);
   }
 }
 
