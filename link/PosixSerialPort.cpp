@@ -176,11 +176,13 @@ SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs
     const int waitMs = RemainingMs(end);
     if (waitMs == 0) return {SerialIoResult::Outcome::Done, count};
 
+    // Sleeping, only the wake fd is watched, for as long as all but the last bytes due
+    // take at least (rounded down): the line is watched again before the last one is due.
     const size_t due = length - count;
-    const bool watch = due <= kWatchedBytes;
+    const int lineMs =
+        due <= kWatchedBytes ? 0 : static_cast<int>((due - kWatchedBytes) * kBitsPerByte * 1000 / static_cast<size_t>(baud_));
+    const bool watch = lineMs == 0;
     if (watch && !SetReadMinimum(due)) return Fail("configuring the serial port", count);
-    // Sleeping, only the wake fd is watched, for as long as the bytes due take at least.
-    const int lineMs = static_cast<int>((due * kBitsPerByte * 1000 + static_cast<size_t>(baud_) - 1) / static_cast<size_t>(baud_));
     pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd_, POLLIN, 0}};
     pollfd* watching = wakeFd >= 0 ? fds : fds + 1;
     const nfds_t watchCount = (wakeFd >= 0 ? 1 : 0) + (watch ? 1 : 0);
