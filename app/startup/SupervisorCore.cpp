@@ -9,8 +9,13 @@ constexpr auto kCloseWait = std::chrono::seconds(60);
 SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
     : connection_(settings_, prompt),
       engine_(queue_, std::move(opener)),
+      changePassword_(prompt),
       phaseDialog_(engine_),
-      mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt) {}
+      mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt) {
+  MainDialogPeers peers;
+  peers.passwordWindow = &password_;
+  mainDialog_.SetPeers(peers);
+}
 
 SupervisorCore::~SupervisorCore() { CloseLink(kCloseWait); }
 

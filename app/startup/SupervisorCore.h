@@ -1,15 +1,16 @@
 #pragma once
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
-// connection dialog, the link engine, the password access, the phase dialog and the
-// main window's logic.
+// connection dialog, the link engine, the password window with the password change
+// dialog, the phase dialog and the main window's logic.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
 #include <chrono>
 
 #include "app/CConnectionDialog.h"
-#include "app/startup/NoPasswordHeld.h"
+#include "access/CChangePasswordDialog.h"
+#include "access/CPasswordDialog.h"
 #include "link/ConnectionSettings.h"
 #include "link/LinkEngine.h"
 #include "link/UiQueue.h"
@@ -35,6 +36,8 @@ class SupervisorCore {
   CConnectionDialog& Connection() { return connection_; }
   CLinkEngine& Engine() { return engine_; }
   PasswordAccess& Password() { return password_; }
+  CPasswordDialog& PasswordWindow() { return password_; }
+  CChangePasswordDialog& ChangePasswordDialog() { return changePassword_; }
   CPhaseDialog& PhaseDialog() { return phaseDialog_; }
   CMainDialog& MainDialog() { return mainDialog_; }
 
@@ -47,7 +50,8 @@ class SupervisorCore {
   ConnectionSettings settings_;
   CConnectionDialog connection_;
   CLinkEngine engine_;
-  NoPasswordHeld password_;
+  CPasswordDialog password_;
+  CChangePasswordDialog changePassword_;
   CPhaseDialog phaseDialog_;
   CMainDialog mainDialog_;
 };
