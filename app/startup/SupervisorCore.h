@@ -2,7 +2,8 @@
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
 // connection dialog, the link engine, the password window with the password change
-// dialog, the phase dialog and the main window's logic.
+// dialog, the phase dialog, the main window's logic and the module control window with
+// the module information window.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -16,6 +17,8 @@
 #include "link/UiQueue.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
+#include "service/CModuleControlDialog.h"
+#include "service/CModuleInfoDialog.h"
 
 namespace kestrava {
 
@@ -40,6 +43,8 @@ class SupervisorCore {
   CChangePasswordDialog& ChangePasswordDialog() { return changePassword_; }
   CPhaseDialog& PhaseDialog() { return phaseDialog_; }
   CMainDialog& MainDialog() { return mainDialog_; }
+  CModuleInfoDialog& ModuleInfo() { return moduleInfo_; }
+  CModuleControlDialog& ModuleControl() { return moduleControl_; }
 
   // Asks an open link to close and handles the queue until it has closed; true when
   // the link is closed, false when `timeout` passed first.
@@ -54,6 +59,8 @@ class SupervisorCore {
   CChangePasswordDialog changePassword_;
   CPhaseDialog phaseDialog_;
   CMainDialog mainDialog_;
+  CModuleInfoDialog moduleInfo_;
+  CModuleControlDialog moduleControl_;
 };
 
 }  // namespace kestrava
