@@ -18,7 +18,7 @@ void CPasswordDialog::AttachView(PasswordDialogView* view) {
   view_->SetControlText(PasswordControl::Label, Text(IDS_PASSWORD_LABEL));
   view_->SetControlText(PasswordControl::OkButton, Text(IDS_PASSWORD_OK));
   view_->SetControlText(PasswordControl::CancelButton, Text(IDS_PASSWORD_CANCEL));
-  view_->SetPasswordText(held_.Text());
+  view_->SetPasswordText(std::string());
   view_->SetClearChecked(false);
   view_->ShowClearBox(!held_.Empty());
   view_->EnableEdit(true);
@@ -74,18 +74,15 @@ void CPasswordDialog::OnOk() {
   Apply();
 }
 
-void CPasswordDialog::OnCancel() {
-  shown_ = false;
-  if (view_ != nullptr) view_->Hide();
-}
+void CPasswordDialog::OnCancel() { Apply(); }
 
-// Hides the window and shows the password now held in the (hidden) edit; the block
-// was recomputed by HeldPassword with the text.
+// Hides the window; the block was recomputed by HeldPassword with the text. The hidden
+// edit is emptied rather than left holding the password: every opening fills it anew.
 void CPasswordDialog::Apply() {
   shown_ = false;
   if (view_ == nullptr) return;
   view_->Hide();
-  view_->SetPasswordText(held_.Text());
+  view_->SetPasswordText(std::string());
 }
 
 }  // namespace kestrava

@@ -2,7 +2,11 @@
 
 #include <chrono>
 
+#include "ui/ChangePasswordDialogWidget.h"
 #include "ui/MainWindow.h"
+#include "ui/ModuleControlWindow.h"
+#include "ui/ModuleInfoWindow.h"
+#include "ui/PasswordWindow.h"
 #include "ui/PhaseDialogWidget.h"
 
 namespace kestrava {
@@ -26,6 +30,16 @@ void DesktopProgram::Start() {
   window_ = makeWindow_ ? makeWindow_(core_.MainDialog()) : std::make_unique<MainWindow>(core_.MainDialog());
   phaseWidget_ = std::make_unique<PhaseDialogWidget>(core_.PhaseDialog(), window_.get());
   core_.PhaseDialog().AttachView(phaseWidget_.get());
+  // The service windows are top-level windows of their own, created hidden.
+  passwordWindow_ = std::make_unique<PasswordWindow>(core_.PasswordWindow(), nullptr);
+  core_.PasswordWindow().AttachView(passwordWindow_.get());
+  changePassword_ = std::make_unique<ChangePasswordDialogWidget>(core_.ChangePasswordDialog(), window_.get());
+  core_.ChangePasswordDialog().AttachView(changePassword_.get());
+  moduleInfo_ = std::make_unique<ModuleInfoWindow>(core_.ModuleInfo(), nullptr);
+  core_.ModuleInfo().AttachView(moduleInfo_.get());
+  core_.ModuleInfo().OnInitDialog(moduleInfo_->width(), moduleInfo_->height());
+  moduleControl_ = std::make_unique<ModuleControlWindow>(core_.ModuleControl(), nullptr);
+  core_.ModuleControl().AttachView(moduleControl_.get());
   window_->show();
 }
 
@@ -39,6 +53,14 @@ void DesktopProgram::Finish() {
     core_.PhaseDialog().AttachView(nullptr);
     phaseWidget_.reset();
   }
+  core_.ModuleControl().AttachView(nullptr);
+  moduleControl_.reset();
+  core_.ModuleInfo().AttachView(nullptr);
+  moduleInfo_.reset();
+  core_.ChangePasswordDialog().AttachView(nullptr);
+  changePassword_.reset();
+  core_.PasswordWindow().AttachView(nullptr);
+  passwordWindow_.reset();
   window_->hide();
 }
 
