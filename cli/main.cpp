@@ -8,6 +8,10 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CliOptions.h"
+#include "cli/IdentifyCommand.h"
+#include "cli/InfoCommand.h"
+#include "cli/OutputCommand.h"
+#include "cli/PasswordCommand.h"
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
@@ -19,6 +23,10 @@ using kestrava::Subcommand;
 std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeRawCommand,
     kestrava::MakeStatusCommand,
+    kestrava::MakeInfoCommand,
+    kestrava::MakeOutputCommand,
+    kestrava::MakeIdentifyCommand,
+    kestrava::MakePasswordCommand,
 };
 
 // Help and usage lines name the subcommand's options in the project's own form.
