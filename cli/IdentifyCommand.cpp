@@ -29,8 +29,7 @@ class IdentifyCommand : public Subcommand {
 
   bool CheckOptions(std::string* error) override {
     if (!link_.Check(error)) return false;
-    if (!moduleText_.given) return *error = "--module is required", false;
-    return ParseModuleOption(moduleText_.text, ModuleChoice{true, false, false}, &module_, error);
+    return ParseModuleOption(moduleText_, ModuleChoice{true, false, false}, &module_, error);
   }
 
   int Run() override {

@@ -30,8 +30,7 @@ class InfoCommand : public Subcommand {
 
   bool CheckOptions(std::string* error) override {
     if (!link_.Check(error)) return false;
-    if (!moduleText_.given) return *error = "--module is required", false;
-    return ParseModuleOption(moduleText_.text, ModuleChoice{true, true, true}, &module_, error);
+    return ParseModuleOption(moduleText_, ModuleChoice{true, true, true}, &module_, error);
   }
 
   int Run() override {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "access/CPasswordDialog.h"
+#include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
 #include "cli/OptionParsing.h"
 #include "cli/PasswordInput.h"
@@ -29,7 +30,9 @@ bool RunOnce(ConsoleSession& session, int module, void (CModuleControlDialog::*b
 
 }  // namespace
 
-bool ParseModuleOption(const std::string& text, const ModuleChoice& choice, int* module, std::string* error) {
+bool ParseModuleOption(const OptionText& option, const ModuleChoice& choice, int* module, std::string* error) {
+  if (!option.given) return *error = "--module is required", false;
+  const std::string& text = option.text;
   if (choice.bypass && text == "bypass") return *module = kBypassModule, true;
   if (choice.controller && text == "controller") return *module = kThreePhaseModule, true;
   if (ParseInt(text.c_str(), choice.offBus ? kModuleOffBus : kFirstInverter, kLastInverter, module)) return true;

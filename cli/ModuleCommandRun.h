@@ -13,6 +13,7 @@ namespace kestrava {
 class ConsoleSession;
 class PasswordInput;
 struct LinkOptions;
+struct OptionText;
 
 // Which units a subcommand's --module takes.
 struct ModuleChoice {
@@ -21,9 +22,9 @@ struct ModuleChoice {
   bool controller = false; // "controller" (22)
 };
 
-// The unit `text` names: 0 .. 20, "bypass" or "controller" as `choice` allows. False
-// with `*error` set otherwise.
-bool ParseModuleOption(const std::string& text, const ModuleChoice& choice, int* module, std::string* error);
+// The unit the --module option names: 0 .. 20, "bypass" or "controller" as `choice`
+// allows. False with `*error` set when it is missing or names another.
+bool ParseModuleOption(const OptionText& option, const ModuleChoice& choice, int* module, std::string* error);
 
 // Connects, lets the poll cycle run until the main window knows whether some output is
 // connected, opens the module control window for `module` and presses `button`, then

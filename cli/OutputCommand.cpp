@@ -37,7 +37,7 @@ class OutputCommand : public Subcommand {
     if (!link_.Check(error)) return false;
     if (moduleText_.given == all_) return *error = "give either --module N or --all", false;
     if (all_) return module_ = kSystemModule, true;
-    return ParseModuleOption(moduleText_.text, ModuleChoice{false, false, false}, &module_, error);
+    return ParseModuleOption(moduleText_, ModuleChoice{false, false, false}, &module_, error);
   }
 
   int Run() override {

@@ -2,9 +2,7 @@
 // scripted device.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-
+#include "AnswerTable.h"
 #include "FakePasswordViews.h"
 #include "access/CChangePasswordDialog.h"
 #include "access/CPasswordDialog.h"
@@ -39,37 +37,23 @@ class ScriptedBar : public LinkClient, public PasswordChangeHost {
   bool inChange = false;
 };
 
-// Answers the support check, and every set with the echo of what it was sent, unless a
-// list of answers is given for the index (used in turn, the last one repeated).
+// Answers the support check, and every set with the echo of what it was sent, unless
+// answers are set for its index.
 class PasswordDevice {
  public:
-  void Set(uint8_t index, std::vector<DeviceAnswer> answers) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    overrides_[index] = std::move(answers);
-  }
+  void Set(uint8_t index, std::vector<DeviceAnswer> answers) { overrides_.Set(index, std::move(answers)); }
   DeviceAnswer For(const Bytes& request) {
     if (IsProbe(request)) return {};
-    if (request[4] == 0x3C) return Say(MakeFrame(kPcAddress, 0xFF, 0x3E, {27, 0, 0, 0, 0, 0xFF, 0xFF}));
+    if (request[4] == 0x3C) return test::Say(MakeFrame(kPcAddress, 0xFF, 0x3E, {27, 0, 0, 0, 0, 0xFF, 0xFF}));
     if (request[4] != 0x40 || request.size() < 18) return {};
-    const uint8_t index = request[13];
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = overrides_.find(index);
-    if (it != overrides_.end() && !it->second.empty()) {
-      size_t& used = used_[index];
-      const DeviceAnswer answer = it->second[std::min(used, it->second.size() - 1)];
-      ++used;
-      return answer;
-    }
-    return Say(Echo(index, request[14], request[15]));
+    return overrides_.Next(request[13]).value_or(test::Say(Echo(request[13], request[14], request[15])));
   }
-  static DeviceAnswer Say(const Bytes& frame) { return {DeviceStep{0, frame, 0, false}}; }
+  static DeviceAnswer Say(const Bytes& frame) { return test::Say(frame); }
   static Bytes Echo(uint8_t index, uint8_t hi, uint8_t lo) { return MakeFrame(kPcAddress, 0xFF, 0x42, {index, hi, lo}); }
   static Bytes Code(uint8_t code, uint8_t index) { return MakeFrame(kPcAddress, 0xFF, code, {index}); }
 
  private:
-  std::mutex mutex_;
-  std::map<uint8_t, std::vector<DeviceAnswer>> overrides_;
-  std::map<uint8_t, size_t> used_;
+  AnswerTable overrides_;
 };
 
 class PasswordChangeFramesTest : public testing::Test {

@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pty.h>
+
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,9 +59,11 @@ struct CliRun {
   bool passwordInAProcess = false;
 };
 
-// Runs kestrava-cli with `args` in folder `dir` (also its HOME), standard input empty,
-// searching the process table for `secrets` until it ends.
-CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& secrets) {
+// Runs kestrava-cli with `args` in folder `dir` (also its HOME), searching the process
+// table for `secrets` until it ends. Standard input is empty, or `input` when given
+// (a terminal); `onErrors` sees the standard error read so far after every read.
+CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& secrets,
+              int input = -1, const std::function<void(const std::string&)>& onErrors = {}) {
   std::vector<std::string> all = {KESTRAVA_CLI_PATH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -76,8 +81,7 @@ CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, cons
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return run;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
+    ::dup2(input >= 0 ? input : ::open("/dev/null", O_RDONLY), STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -103,6 +107,7 @@ CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, cons
         continue;
       }
       (i == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(got));
+      if (i == 1 && onErrors) onErrors(run.err);
     }
   }
   for (const pollfd& fd : fds)
@@ -233,6 +238,38 @@ TEST_F(ServiceCommandsTest, OutputNeedsTheAnswerAndThePassword) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Удаленная система: output disconnected\n");
   EXPECT_FALSE(sim->OutputConnected(1));
+  EXPECT_FALSE(sim->OutputConnected(2));
+}
+
+// Without a password file, at a terminal: the demand, then the password typed without
+// echo, then the command once more.
+TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string echoed;
+  bool typed = false;
+  const CliRun run = RunCli(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, {kOld}, slave,
+                            [&](const std::string& errors) {
+                              if (typed || errors.find("Пароль: ") == std::string::npos) return;
+                              typed = true;
+                              const std::string line = kOld + "\n";
+                              EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                            });
+  ::close(slave);
+  char chunk[256];
+  pollfd p{master, POLLIN, 0};
+  while (::poll(&p, 1, 100) > 0) {
+    const ssize_t got = ::read(master, chunk, sizeof chunk);
+    if (got <= 0) break;
+    echoed.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(master);
+  EXPECT_TRUE(typed) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Эта операция требует пароль."), std::string::npos);
+  EXPECT_EQ(echoed.find(kOld), std::string::npos) << echoed;
+  EXPECT_EQ(run.err.find(kOld), std::string::npos);
+  EXPECT_FALSE(run.passwordInAProcess);
   EXPECT_FALSE(sim->OutputConnected(2));
 }
 

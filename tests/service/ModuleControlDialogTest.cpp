@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <mutex>
 
+#include "access/AnswerTable.h"
 #include "app/CConnectionDialog.h"
 #include "link/LinkEngine.h"
 #include "link/LinkTestSupport.h"
@@ -52,33 +52,19 @@ class FakeControlView : public ModuleControlDialogView {
   bool shown = false;
 };
 
-// Answers from a table by command byte; each entry is a list of answers used in turn
-// (an empty answer: silence), the last one repeated.
+// Answers by command byte (see AnswerTable); probes and commands without answers get silence.
 class Answers {
  public:
-  void Set(uint8_t command, std::vector<DeviceAnswer> answers) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    table_[command] = std::move(answers);
-    used_[command] = 0;
-  }
+  void Set(uint8_t command, std::vector<DeviceAnswer> answers) { table_.Set(command, std::move(answers)); }
   DeviceAnswer For(const Bytes& request) {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (IsProbe(request)) return {};
-    auto it = table_.find(request[4]);
-    if (it == table_.end() || it->second.empty()) return {};
-    size_t& used = used_[request[4]];
-    const DeviceAnswer answer = it->second[std::min(used, it->second.size() - 1)];
-    ++used;
-    return answer;
+    return table_.Next(request[4]).value_or(DeviceAnswer{});
   }
 
  private:
-  std::mutex mutex_;
-  std::map<uint8_t, std::vector<DeviceAnswer>> table_;
-  std::map<uint8_t, size_t> used_;
+  AnswerTable table_;
 };
 
-DeviceAnswer Say(const Bytes& frame) { return {DeviceStep{0, frame, 0, false}}; }
 Bytes From(uint8_t source, uint8_t code, const Bytes& payload = {}) { return MakeFrame(kPcAddress, source, code, payload); }
 
 class ModuleControlDialogTest : public testing::Test {
