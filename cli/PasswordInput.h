@@ -36,7 +36,9 @@ class PasswordInput {
   // when the file cannot be read or the terminal gave nothing; an empty text and no
   // file with no terminal is also false, with `*error` empty.
   bool Read(std::string& password, bool mayAsk, const std::string& prompt, std::string* error);
-  // Reads the password (as Read) and makes it the held password of `window`.
+  // Reads the password (as Read) and makes it the held password of `window`. Call it
+  // only once the link is up: the main window wipes the held password whenever the
+  // link is not up, as it is while it opens.
   bool ReadInto(CPasswordDialog& window, bool mayAsk, const std::string& prompt, std::string* error);
 
  private:

@@ -22,7 +22,7 @@
 
 namespace kestrava::test {
 
-constexpr auto kGenerous = std::chrono::seconds(30);
+constexpr auto kSimWait = std::chrono::seconds(30);
 
 inline sim::SimOptions QuietSystem(int modules = 2) {
   sim::SimOptions options;
@@ -46,7 +46,7 @@ class SimCoreFixture : public testing::Test {
     };
   }
   ~SimCoreFixture() override {
-    core.CloseLink(kGenerous);
+    core.CloseLink(kSimWait);
     server.Stop();
   }
 
@@ -60,7 +60,7 @@ class SimCoreFixture : public testing::Test {
     core.MainDialog().OnConnect();
     ASSERT_TRUE(WaitFor([&] { return core.MainDialog().Cycle().State(module) == ModuleState::Identified; }));
   }
-  bool WaitFor(const std::function<bool()>& done) { return core.Queue().PumpUntil(done, kGenerous); }
+  bool WaitFor(const std::function<bool()>& done) { return core.Queue().PumpUntil(done, kSimWait); }
 
   bool OutputConnected(int module) {
     bool connected = false;

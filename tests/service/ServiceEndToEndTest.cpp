@@ -151,7 +151,7 @@ TEST_F(ProtectedServiceTest, LosingTheLinkForgetsThePasswordAndHidesTheWindows) 
   core.PasswordWindow().SetHeldPassword(right);
   Control().OpenFor(1);
   EXPECT_TRUE(Control().IsShown());
-  ASSERT_TRUE(core.CloseLink(kGenerous));
+  ASSERT_TRUE(core.CloseLink(kSimWait));
   EXPECT_TRUE(core.PasswordWindow().Held().Empty());
   EXPECT_FALSE(Control().IsShown());
 }
