@@ -10,6 +10,7 @@
 #include "cli/CliOptions.h"
 #include "cli/IdentifyCommand.h"
 #include "cli/InfoCommand.h"
+#include "cli/LogCommand.h"
 #include "cli/OutputCommand.h"
 #include "cli/PasswordCommand.h"
 #include "cli/RawCommand.h"
@@ -23,6 +24,7 @@ using kestrava::Subcommand;
 std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeRawCommand,
     kestrava::MakeStatusCommand,
+    kestrava::MakeLogCommand,
     kestrava::MakeInfoCommand,
     kestrava::MakeOutputCommand,
     kestrava::MakeIdentifyCommand,

@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "eventlog/CEventLogWindow.h"
 #include "ui/ChangePasswordDialogWidget.h"
+#include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/ModuleControlWindow.h"
 #include "ui/ModuleInfoWindow.h"
@@ -30,16 +32,24 @@ void DesktopProgram::Start() {
   window_ = makeWindow_ ? makeWindow_(core_.MainDialog()) : std::make_unique<MainWindow>(core_.MainDialog());
   phaseWidget_ = std::make_unique<PhaseDialogWidget>(core_.PhaseDialog(), window_.get());
   core_.PhaseDialog().AttachView(phaseWidget_.get());
-  // The service windows are top-level windows of their own, created hidden.
-  passwordWindow_ = std::make_unique<PasswordWindow>(core_.PasswordWindow(), nullptr);
+  // The service windows are windows of their own, created hidden, and children of the
+  // main window so that they stay usable while it runs modally.
+  passwordWindow_ = std::make_unique<PasswordWindow>(core_.PasswordWindow(), window_.get());
   core_.PasswordWindow().AttachView(passwordWindow_.get());
   changePassword_ = std::make_unique<ChangePasswordDialogWidget>(core_.ChangePasswordDialog(), window_.get());
   core_.ChangePasswordDialog().AttachView(changePassword_.get());
-  moduleInfo_ = std::make_unique<ModuleInfoWindow>(core_.ModuleInfo(), nullptr);
+  moduleInfo_ = std::make_unique<ModuleInfoWindow>(core_.ModuleInfo(), window_.get());
   core_.ModuleInfo().AttachView(moduleInfo_.get());
   core_.ModuleInfo().OnInitDialog(moduleInfo_->width(), moduleInfo_->height());
-  moduleControl_ = std::make_unique<ModuleControlWindow>(core_.ModuleControl(), nullptr);
+  moduleControl_ = std::make_unique<ModuleControlWindow>(core_.ModuleControl(), window_.get());
   core_.ModuleControl().AttachView(moduleControl_.get());
+  // Log windows are children of the main window, so that they stay usable while it runs
+  // modally; their logic owns them and they go with it, before the main window.
+  core_.LogWindows().SetViewMaker([this](CEventLogWindow& logic) -> std::unique_ptr<EventLogView> {
+    auto view = std::make_unique<LogWindow>(logic, window_.get());
+    view->show();
+    return view;
+  });
   window_->show();
 }
 

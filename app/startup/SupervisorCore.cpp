@@ -11,19 +11,17 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
       engine_(queue_, std::move(opener)),
       changePassword_(prompt),
       phaseDialog_(engine_),
+      logWindows_(queue_, engine_, settings_, mainDialog_, prompt, logClock_),
       mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt),
       moduleControl_(queue_, engine_, settings_, mainDialog_, password_, moduleInfo_, prompt) {
   MainDialogPeers peers;
   peers.passwordWindow = &password_;
   peers.moduleControl = &moduleControl_;
+  peers.logWindowFactory = &logWindows_;
   mainDialog_.SetPeers(peers);
 }
 
-SupervisorCore::~SupervisorCore() {
-  CloseLink(kCloseWait);
-  // The windows made after the main window go first; it must not reach them meanwhile.
-  mainDialog_.SetPeers(MainDialogPeers{});
-}
+SupervisorCore::~SupervisorCore() { CloseLink(kCloseWait); }
 
 bool SupervisorCore::CloseLink(std::chrono::milliseconds timeout) {
   if (!engine_.IsLinkOpen() && mainDialog_.ConnectionPhase() == 0) return true;

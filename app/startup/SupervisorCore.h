@@ -2,8 +2,8 @@
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
 // connection dialog, the link engine, the password window with the password change
-// dialog, the phase dialog, the main window's logic and the module control window with
-// the module information window.
+// dialog, the phase dialog, the event log windows' factory, the main window's logic and
+// the module control window with the module information window.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -12,6 +12,8 @@
 #include "app/CConnectionDialog.h"
 #include "access/CChangePasswordDialog.h"
 #include "access/CPasswordDialog.h"
+#include "eventlog/LogTime.h"
+#include "eventlog/LogWindowFactory.h"
 #include "link/ConnectionSettings.h"
 #include "link/LinkEngine.h"
 #include "link/UiQueue.h"
@@ -42,6 +44,8 @@ class SupervisorCore {
   CPasswordDialog& PasswordWindow() { return password_; }
   CChangePasswordDialog& ChangePasswordDialog() { return changePassword_; }
   CPhaseDialog& PhaseDialog() { return phaseDialog_; }
+  // Makes the event log windows; the programs give it their view maker.
+  LogWindowFactory& LogWindows() { return logWindows_; }
   CMainDialog& MainDialog() { return mainDialog_; }
   CModuleInfoDialog& ModuleInfo() { return moduleInfo_; }
   CModuleControlDialog& ModuleControl() { return moduleControl_; }
@@ -58,6 +62,8 @@ class SupervisorCore {
   CPasswordDialog password_;
   CChangePasswordDialog changePassword_;
   CPhaseDialog phaseDialog_;
+  SystemLogClock logClock_;
+  LogWindowFactory logWindows_;  // refers to the main window, which it outlives
   CMainDialog mainDialog_;
   CModuleInfoDialog moduleInfo_;
   CModuleControlDialog moduleControl_;
