@@ -8,8 +8,12 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CliOptions.h"
+#include "cli/IdentifyCommand.h"
+#include "cli/InfoCommand.h"
 #include "cli/LogCommand.h"
 #include "cli/ParamsCommand.h"
+#include "cli/OutputCommand.h"
+#include "cli/PasswordCommand.h"
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
@@ -23,6 +27,10 @@ std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeStatusCommand,
     kestrava::MakeLogCommand,
     kestrava::MakeParamsCommand,
+    kestrava::MakeInfoCommand,
+    kestrava::MakeOutputCommand,
+    kestrava::MakeIdentifyCommand,
+    kestrava::MakePasswordCommand,
 };
 
 // Help and usage lines name the subcommand's options in the project's own form.

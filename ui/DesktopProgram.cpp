@@ -4,8 +4,12 @@
 #include <chrono>
 
 #include "eventlog/CEventLogWindow.h"
+#include "ui/ChangePasswordDialogWidget.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/ModuleControlWindow.h"
+#include "ui/ModuleInfoWindow.h"
+#include "ui/PasswordWindow.h"
 #include "ui/PhaseDialogWidget.h"
 
 namespace kestrava {
@@ -29,6 +33,17 @@ void DesktopProgram::Start() {
   window_ = makeWindow_ ? makeWindow_(core_.MainDialog()) : std::make_unique<MainWindow>(core_.MainDialog());
   phaseWidget_ = std::make_unique<PhaseDialogWidget>(core_.PhaseDialog(), window_.get());
   core_.PhaseDialog().AttachView(phaseWidget_.get());
+  // The service windows are windows of their own, created hidden, and children of the
+  // main window so that they stay usable while it runs modally.
+  passwordWindow_ = std::make_unique<PasswordWindow>(core_.PasswordWindow(), window_.get());
+  core_.PasswordWindow().AttachView(passwordWindow_.get());
+  changePassword_ = std::make_unique<ChangePasswordDialogWidget>(core_.ChangePasswordDialog(), window_.get());
+  core_.ChangePasswordDialog().AttachView(changePassword_.get());
+  moduleInfo_ = std::make_unique<ModuleInfoWindow>(core_.ModuleInfo(), window_.get());
+  core_.ModuleInfo().AttachView(moduleInfo_.get());
+  core_.ModuleInfo().OnInitDialog(moduleInfo_->width(), moduleInfo_->height());
+  moduleControl_ = std::make_unique<ModuleControlWindow>(core_.ModuleControl(), window_.get());
+  core_.ModuleControl().AttachView(moduleControl_.get());
   // Log windows are children of the main window, so that they stay usable while it runs
   // modally; their logic owns them and they go with it, before the main window.
   core_.LogWindows().SetViewMaker([this](CEventLogWindow& logic) -> std::unique_ptr<EventLogView> {
@@ -53,6 +68,14 @@ void DesktopProgram::Finish() {
     core_.PhaseDialog().AttachView(nullptr);
     phaseWidget_.reset();
   }
+  core_.ModuleControl().AttachView(nullptr);
+  moduleControl_.reset();
+  core_.ModuleInfo().AttachView(nullptr);
+  moduleInfo_.reset();
+  core_.ChangePasswordDialog().AttachView(nullptr);
+  changePassword_.reset();
+  core_.PasswordWindow().AttachView(nullptr);
+  passwordWindow_.reset();
   window_->hide();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop program: the core of one run (SupervisorCore) with the Qt prompt, the
-// UiQueue pump, the main window and the phase dialog's window. The windows are declared
+// UiQueue pump, the main window, the phase dialog's window, the password window and
+// the password change dialog, and the module control and information windows. The windows are declared
 // before the core so that they outlive the logic they show; the pump is attached before
 // any link can open. Start() makes and shows the windows, RunMainWindow() runs the main
 // window modally until its logic ends it (which happens only once the link is closed),
@@ -18,7 +19,11 @@
 
 namespace kestrava {
 
+class ChangePasswordDialogWidget;
 class MainWindow;
+class ModuleControlWindow;
+class ModuleInfoWindow;
+class PasswordWindow;
 class PhaseDialogWidget;
 
 class DesktopProgram {
@@ -38,11 +43,11 @@ class DesktopProgram {
   // dialog's settings, as pressing "Соединение" and then "Соединить" does; before Start.
   void ConnectAtStart() { connectAtStart_ = true; }
 
-  // Creates and shows the main window and the phase dialog's window (start-up).
+  // Creates and shows the main window and creates the other windows hidden (start-up).
   void Start();
   // Runs the shown main window modally; returns its result when it has ended.
   int RunMainWindow();
-  // Closes a link that is still open and destroys the phase dialog's window (teardown).
+  // Closes a link that is still open and destroys the other windows (teardown).
   void Finish();
 
   // Start, RunMainWindow and Finish in one.
@@ -50,12 +55,21 @@ class DesktopProgram {
 
   // The core objects, for tests.
   SupervisorCore& Core() { return core_; }
+  // The service windows, for tests; null before Start and after Finish.
+  PasswordWindow* Password() const { return passwordWindow_.get(); }
+  ChangePasswordDialogWidget* ChangePassword() const { return changePassword_.get(); }
+  ModuleControlWindow* ModuleControl() const { return moduleControl_.get(); }
+  ModuleInfoWindow* ModuleInfo() const { return moduleInfo_.get(); }
 
  private:
   QtPrompt prompt_;
   WindowFactory makeWindow_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<PhaseDialogWidget> phaseWidget_;
+  std::unique_ptr<PasswordWindow> passwordWindow_;
+  std::unique_ptr<ChangePasswordDialogWidget> changePassword_;
+  std::unique_ptr<ModuleControlWindow> moduleControl_;
+  std::unique_ptr<ModuleInfoWindow> moduleInfo_;
   bool connectAtStart_ = false;
   SupervisorCore core_;
   UiQueuePump pump_;
