@@ -45,6 +45,9 @@ class SimServer {
   // Ends the thread and closes the terminal; safe to call twice.
   void Stop();
 
+  // Makes the port vanish at once, as the fault rates' vanishAfterMs does later: the
+  // terminal is closed as if it were unplugged. Any thread while the server runs.
+  void Vanish();
   // True once the port has vanished (the fault rates' vanishAfterMs passed).
   bool vanished() const { return vanished_.load(); }
   // Request frames that reached a unit of the system, answered or not.
@@ -66,6 +69,7 @@ class SimServer {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> vanished_{false};
+  std::atomic<bool> vanishNow_{false};
   std::atomic<uint64_t> requestsHandled_{0};
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
-// connection dialog, the link engine, the password access, the phase dialog and the
-// main window's logic.
+// connection dialog, the link engine, the password access, the phase dialog, the
+// main window's logic and the update window's logic.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -15,6 +15,7 @@
 #include "link/UiQueue.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
+#include "update/CFirmwareUpdateDialog.h"
 
 namespace kestrava {
 
@@ -37,6 +38,7 @@ class SupervisorCore {
   PasswordAccess& Password() { return password_; }
   CPhaseDialog& PhaseDialog() { return phaseDialog_; }
   CMainDialog& MainDialog() { return mainDialog_; }
+  CFirmwareUpdateDialog& FirmwareUpdate() { return firmwareUpdate_; }
 
   // Asks an open link to close and handles the queue until it has closed; true when
   // the link is closed, false when `timeout` passed first.
@@ -50,6 +52,7 @@ class SupervisorCore {
   NoPasswordHeld password_;
   CPhaseDialog phaseDialog_;
   CMainDialog mainDialog_;
+  CFirmwareUpdateDialog firmwareUpdate_;
 };
 
 }  // namespace kestrava

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/Frame.h"
+#include "sim/SimDemoUpdateFile.h"
 
 namespace kestrava {
 namespace {
@@ -207,6 +208,13 @@ TEST_F(UpdateFileTest, ReleaseForgetsTheFile) {
   EXPECT_FALSE(update.IsLoaded());
   EXPECT_TRUE(update.Contents().empty());
   EXPECT_EQ(update.Description(), "");
+}
+
+// The demo file shipped for trying an update against the simulator is the simulator's own.
+TEST_F(UpdateFileTest, ShippedDemoFileIsTheSimulatorsAndPassesEveryCheck) {
+  ASSERT_EQ(update.Load(KESTRAVA_DEMO_UPDATE_FILE), std::nullopt);
+  EXPECT_EQ(update.Contents(), sim::DemoUpdateFile(1));
+  EXPECT_EQ(update.Description(), "Inverter module firmware 2.04 (simulator demo)");
 }
 
 }  // namespace
