@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "ui/FirmwareUpdateWidget.h"
 #include "ui/MainWindow.h"
 #include "ui/PhaseDialogWidget.h"
 
@@ -26,6 +27,8 @@ void DesktopProgram::Start() {
   window_ = makeWindow_ ? makeWindow_(core_.MainDialog()) : std::make_unique<MainWindow>(core_.MainDialog());
   phaseWidget_ = std::make_unique<PhaseDialogWidget>(core_.PhaseDialog(), window_.get());
   core_.PhaseDialog().AttachView(phaseWidget_.get());
+  updateWidget_ = std::make_unique<FirmwareUpdateWidget>(core_.FirmwareUpdate(), window_.get());
+  core_.FirmwareUpdate().OnInitDialog(*updateWidget_);
   window_->show();
 }
 
@@ -39,6 +42,7 @@ void DesktopProgram::Finish() {
     core_.PhaseDialog().AttachView(nullptr);
     phaseWidget_.reset();
   }
+  if (updateWidget_) updateWidget_->hide();
   window_->hide();
 }
 

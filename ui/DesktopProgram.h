@@ -1,6 +1,6 @@
 #pragma once
 // The desktop program: the core of one run (SupervisorCore) with the Qt prompt, the
-// UiQueue pump, the main window and the phase dialog's window. The windows are declared
+// UiQueue pump, the main window, the phase dialog's window and the update window. The windows are declared
 // before the core so that they outlive the logic they show; the pump is attached before
 // any link can open. Start() makes and shows the windows, RunMainWindow() runs the main
 // window modally until its logic ends it (which happens only once the link is closed),
@@ -18,6 +18,7 @@
 
 namespace kestrava {
 
+class FirmwareUpdateWidget;
 class MainWindow;
 class PhaseDialogWidget;
 
@@ -53,6 +54,8 @@ class DesktopProgram {
   WindowFactory makeWindow_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<PhaseDialogWidget> phaseWidget_;
+  // The update window outlives the core, whose update logic draws into it to the end.
+  std::unique_ptr<FirmwareUpdateWidget> updateWidget_;
   SupervisorCore core_;
   UiQueuePump pump_;
 };
