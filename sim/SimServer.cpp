@@ -128,6 +128,9 @@ void SimServer::Run() {
   const Clock::time_point vanishAt = start + milliseconds(options_.faults.vanishAfterMs);
 
   auto onFrame = [&](const uint8_t* frame, size_t length) {
+    if (options_.halfDuplex && byteTime.count() > 0) {
+      nextWrite = std::max(nextWrite, Clock::now() + byteTime * static_cast<int64_t>(length));
+    }
     std::vector<SimFrame> replies;
     if (!system_.Handle(frame, length, replies)) return;
     ++requestsHandled_;

@@ -23,6 +23,9 @@ class SimSystem;
 
 struct SimServerOptions {
   int baud = 0;  // > 0: replies leave at this rate, 10 bits per byte
+  // With a baud rate: the line carries one direction at a time, so a reply begins only
+  // once the request's bytes would have arrived at that rate.
+  bool halfDuplex = false;
   SimFaultRates faults;
   uint64_t seed = 1;
 };

@@ -1,0 +1,256 @@
+// A firmware update through the whole program against kestrava-sim as a process: the run's
+// core (main window polling meanwhile) takes an update file to the module in its loader.
+//   1. A 1 000 000-byte file on an unpaced pty: records per second and the program's CPU
+//      per record (the simulator runs in its own process and is not counted).
+//   2. A smaller file with the simulator paced at 4800 baud on a half-duplex line: the
+//      bytes the program's port carried both ways × 10 bits ÷ baud (the wire limit)
+//      against the elapsed time.
+// The loader's erase is set to 0 ms so that only the line and the program are measured.
+//   bench_update [--paced-bytes N] [--unpaced-bytes N] [--baud B]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Prompt.h"
+#include "app/startup/SupervisorCore.h"
+#include "link/PosixSerialPort.h"
+#include "link/SerialPort.h"
+#include "monitor/FakeMainView.h"
+#include "monitor/FakePhaseView.h"
+#include "sim/SimLoaderImage.h"
+
+namespace kestrava {
+namespace {
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The program's port with a count of the bytes it moved each way.
+class CountingPort : public SerialPort {
+ public:
+  CountingPort(std::unique_ptr<SerialPort> inner, std::atomic<uint64_t>& written, std::atomic<uint64_t>& read)
+      : inner_(std::move(inner)), written_(written), read_(read) {}
+  SerialIoResult Read(uint8_t* data, size_t length, int timeoutMs, int wakeFd) override {
+    const SerialIoResult result = inner_->Read(data, length, timeoutMs, wakeFd);
+    read_ += result.count;
+    return result;
+  }
+  SerialIoResult Write(const uint8_t* data, size_t length, int timeoutMs, int wakeFd) override {
+    const SerialIoResult result = inner_->Write(data, length, timeoutMs, wakeFd);
+    written_ += result.count;
+    return result;
+  }
+  bool Purge() override { return inner_->Purge(); }
+  bool Flush() override { return inner_->Flush(); }
+  std::string LastError() const override { return inner_->LastError(); }
+
+ private:
+  std::unique_ptr<SerialPort> inner_;
+  std::atomic<uint64_t>& written_;
+  std::atomic<uint64_t>& read_;
+};
+
+// Chooses the bench's file and answers yes to everything; prints what it is told.
+class BenchPrompt : public Prompt {
+ public:
+  explicit BenchPrompt(std::string file) : file_(std::move(file)) {}
+  PromptAnswer Message(const std::string&, const std::string& text, PromptButtons buttons, PromptIcon) override {
+    if (buttons != PromptButtons::OkCancel) std::printf("  message: %s\n", text.c_str());
+    return PromptAnswer::Ok;
+  }
+  std::optional<std::string> OpenFile(const std::string&, const std::string&, const std::string&,
+                                      const std::string&) override {
+    return file_;
+  }
+  std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
+  }
+
+ private:
+  std::string file_;
+};
+
+// kestrava-sim as a child process; its first line of output is the terminal's path.
+class SimChild {
+ public:
+  explicit SimChild(const std::vector<std::string>& options) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(KESTRAVA_SIM_EXECUTABLE)};
+      for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') path_ += c;
+    out_ = out[0];  // left open so that the simulator's answers never block it
+  }
+  ~SimChild() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+  }
+  SimChild(const SimChild&) = delete;
+  SimChild& operator=(const SimChild&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string path_;
+};
+
+// An update file of exactly `bytes` bytes (at least 200) whose segments the simulator's
+// loader takes: the description fills what whole records leave over.
+std::vector<uint8_t> FileOfSize(size_t bytes) {
+  const size_t approxRecords = (bytes - 18) / 41;
+  const size_t segments = std::max<size_t>(2, (approxRecords + 999) / 1000);
+  const size_t room = bytes - 18 - 3 * segments;
+  const size_t records = room / 41;
+  const std::string description(room - records * 41, 'b');
+  const size_t blocks = records - segments;
+  std::vector<sim::SimLoaderSegment> parts(segments);
+  for (size_t s = 0; s < segments; ++s) {
+    parts[s].start = 0x00010000 + static_cast<uint32_t>(s) * 0x8000;
+    const size_t mine = blocks / segments + (s < blocks % segments ? 1 : 0);
+    parts[s].program.resize(mine * 32);
+    for (size_t i = 0; i < parts[s].program.size(); ++i) parts[s].program[i] = static_cast<uint8_t>(i * 31 + s);
+  }
+  return sim::LoaderUpdateFile(description, 0x4B53, 0x0209, parts);
+}
+
+struct RunResult {
+  bool succeeded = false;
+  double seconds = 0;
+  double cpuSeconds = 0;
+  uint64_t records = 0;
+  uint64_t lineBytes = 0;
+};
+
+RunResult RunUpdate(size_t fileBytes, int baud) {
+  const std::vector<uint8_t> bytes = FileOfSize(fileBytes);
+  if (bytes.size() != fileBytes) {
+    std::fprintf(stderr, "bench_update: made %zu bytes instead of %zu\n", bytes.size(), fileBytes);
+    std::exit(1);
+  }
+  const std::string path = std::filesystem::temp_directory_path() / ("kestrava-bench-" + std::to_string(getpid()) + ".loa");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+
+  std::vector<std::string> options{"--modules", "1", "--loader", "1", "--erase-ms", "0", "--no-drift",
+                                    "--event-interval", "0", "--log-entries", "0"};
+  if (baud > 0) options.insert(options.end(), {"--baud", std::to_string(baud), "--half-duplex"});
+  SimChild sim(options);
+
+  std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> read{0};
+  BenchPrompt prompt(path);
+  SupervisorCore core(prompt, [&](const ConnectionSettings& settings, std::string* error) -> std::unique_ptr<SerialPort> {
+    std::unique_ptr<SerialPort> port = PosixSerialPort::Open(settings, error);
+    if (!port) return nullptr;
+    return std::make_unique<CountingPort>(std::move(port), written, read);
+  });
+  test::FakeMainView view;
+  test::FakePhaseView phaseView;
+  view.confirmConnection = [](CConnectionDialog::Mode) { return true; };
+  core.PhaseDialog().AttachView(&phaseView);
+  core.MainDialog().OnInitDialog(view, 800, 600);
+  core.Settings().portName = sim.path();
+  core.Settings().baudRate = baud > 0 ? baud : 19200;
+  core.Settings().timeoutMs = 500;
+  core.MainDialog().OnConnect();
+  if (!core.Queue().PumpUntil([&] { return core.MainDialog().IsModulePresent(24); }, std::chrono::seconds(60))) {
+    std::fprintf(stderr, "bench_update: the loader did not answer\n");
+    std::exit(1);
+  }
+  CFirmwareUpdateDialog& update = core.FirmwareUpdate();
+  update.OpenFor(24);
+
+  RunResult result;
+  written = 0;
+  read = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ProcessCpuSeconds();
+  update.OnStartUpdate();
+  core.Queue().PumpUntil([&] { return update.IsIdle(); }, std::chrono::hours(2));
+  result.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.succeeded = update.Succeeded();
+  result.lineBytes = written + read;
+  UpdateFile check;
+  check.Take(bytes);
+  for (size_t p = check.DataBegin(); p < check.DataEnd();) {
+    if (check.Contents()[p] == UpdateFile::kTerminator) {
+      p += UpdateFile::kSegmentTrailer;
+    } else {
+      ++result.records;
+      p += UpdateFile::kRecordSize;
+    }
+  }
+  core.CloseLink(std::chrono::seconds(30));
+  std::filesystem::remove(path);
+  return result;
+}
+
+}  // namespace
+}  // namespace kestrava
+
+int main(int argc, char** argv) {
+  size_t unpacedBytes = 1000000;
+  size_t pacedBytes = 30000;
+  int baud = 4800;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    const long value = std::atol(argv[i + 1]);
+    if (option == "--unpaced-bytes" && value >= 200 && value <= 1000000) unpacedBytes = static_cast<size_t>(value);
+    else if (option == "--paced-bytes" && value >= 200 && value <= 1000000) pacedBytes = static_cast<size_t>(value);
+    else if (option == "--baud" && value > 0) baud = static_cast<int>(value);
+    else {
+      std::fprintf(stderr, "usage: bench_update [--unpaced-bytes N] [--paced-bytes N] [--baud B]\n");
+      return 2;
+    }
+  }
+  using kestrava::RunResult;
+  if (unpacedBytes > 0) {
+    std::printf("unpaced pty, %zu-byte update file:\n", unpacedBytes);
+    const RunResult r = kestrava::RunUpdate(unpacedBytes, 0);
+    std::printf("  %s: %llu records in %.2f s: %.0f records/s, %.1f us CPU per record (program side)\n",
+                r.succeeded ? "done" : "FAILED", static_cast<unsigned long long>(r.records), r.seconds,
+                static_cast<double>(r.records) / r.seconds, r.cpuSeconds * 1e6 / static_cast<double>(r.records));
+  }
+  std::printf("simulator paced at %d baud, half-duplex, %zu-byte update file:\n", baud, pacedBytes);
+  const RunResult p = kestrava::RunUpdate(pacedBytes, baud);
+  const double wire = static_cast<double>(p.lineBytes) * 10.0 / baud;
+  std::printf("  %s: %llu records, %llu bytes on the line in %.2f s; wire limit %.2f s: %.1f %% of the wire limit\n",
+              p.succeeded ? "done" : "FAILED", static_cast<unsigned long long>(p.records),
+              static_cast<unsigned long long>(p.lineBytes), p.seconds, wire, 100.0 * wire / p.seconds);
+  return 0;
+}
