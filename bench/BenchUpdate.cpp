@@ -7,9 +7,6 @@
 //      against the elapsed time.
 // The loader's erase is set to 0 ms so that only the line and the program are measured.
 //   bench_update [--paced-bytes N] [--unpaced-bytes N] [--baud B]
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +28,7 @@
 #include "monitor/FakeMainView.h"
 #include "monitor/FakePhaseView.h"
 #include "sim/SimLoaderImage.h"
+#include "update/SimChild.h"
 
 namespace kestrava {
 namespace {
@@ -44,8 +42,9 @@ double ProcessCpuSeconds() {
 // The program's port with a count of the bytes it moved each way.
 class CountingPort : public SerialPort {
  public:
-  CountingPort(std::unique_ptr<SerialPort> inner, std::atomic<uint64_t>& written, std::atomic<uint64_t>& read)
-      : inner_(std::move(inner)), written_(written), read_(read) {}
+  CountingPort(std::unique_ptr<SerialPort> inner, std::atomic<uint64_t>& written, std::atomic<uint64_t>& read,
+               std::atomic<uint64_t>* framesByCommand)
+      : inner_(std::move(inner)), written_(written), read_(read), framesByCommand_(framesByCommand) {}
   SerialIoResult Read(uint8_t* data, size_t length, int timeoutMs, int wakeFd) override {
     const SerialIoResult result = inner_->Read(data, length, timeoutMs, wakeFd);
     read_ += result.count;
@@ -54,6 +53,7 @@ class CountingPort : public SerialPort {
   SerialIoResult Write(const uint8_t* data, size_t length, int timeoutMs, int wakeFd) override {
     const SerialIoResult result = inner_->Write(data, length, timeoutMs, wakeFd);
     written_ += result.count;
+    if (length > 4) ++framesByCommand_[data[4]];
     return result;
   }
   bool Purge() override { return inner_->Purge(); }
@@ -64,6 +64,7 @@ class CountingPort : public SerialPort {
   std::unique_ptr<SerialPort> inner_;
   std::atomic<uint64_t>& written_;
   std::atomic<uint64_t>& read_;
+  std::atomic<uint64_t>* framesByCommand_;
 };
 
 // Chooses the bench's file and answers yes to everything; prints what it is told.
@@ -85,46 +86,6 @@ class BenchPrompt : public Prompt {
 
  private:
   std::string file_;
-};
-
-// kestrava-sim as a child process; its first line of output is the terminal's path.
-class SimChild {
- public:
-  explicit SimChild(const std::vector<std::string>& options) {
-    int out[2];
-    if (pipe(out) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, STDIN_FILENO);
-      close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(KESTRAVA_SIM_EXECUTABLE)};
-      for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') path_ += c;
-    out_ = out[0];  // left open so that the simulator's answers never block it
-  }
-  ~SimChild() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-  }
-  SimChild(const SimChild&) = delete;
-  SimChild& operator=(const SimChild&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string path_;
 };
 
 // An update file of exactly `bytes` bytes (at least 200) whose segments the simulator's
@@ -152,6 +113,7 @@ struct RunResult {
   double cpuSeconds = 0;
   uint64_t records = 0;
   uint64_t lineBytes = 0;
+  uint64_t polls = 0;  // requests of the main window's poll cycle sent meanwhile
 };
 
 RunResult RunUpdate(size_t fileBytes, int baud) {
@@ -168,15 +130,16 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
   std::vector<std::string> options{"--modules", "1", "--loader", "1", "--erase-ms", "0", "--no-drift",
                                     "--event-interval", "0", "--log-entries", "0"};
   if (baud > 0) options.insert(options.end(), {"--baud", std::to_string(baud), "--half-duplex"});
-  SimChild sim(options);
+  test::SimChild sim(KESTRAVA_SIM_EXECUTABLE, options);
 
   std::atomic<uint64_t> written{0};
   std::atomic<uint64_t> read{0};
+  std::atomic<uint64_t> frames[256] = {};
   BenchPrompt prompt(path);
   SupervisorCore core(prompt, [&](const ConnectionSettings& settings, std::string* error) -> std::unique_ptr<SerialPort> {
     std::unique_ptr<SerialPort> port = PosixSerialPort::Open(settings, error);
     if (!port) return nullptr;
-    return std::make_unique<CountingPort>(std::move(port), written, read);
+    return std::make_unique<CountingPort>(std::move(port), written, read, frames);
   });
   test::FakeMainView view;
   test::FakePhaseView phaseView;
@@ -197,6 +160,7 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
   RunResult result;
   written = 0;
   read = 0;
+  for (auto& count : frames) count = 0;
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = ProcessCpuSeconds();
   update.OnStartUpdate();
@@ -205,6 +169,9 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.succeeded = update.Succeeded();
   result.lineBytes = written + read;
+  // Status polls (0x61, 0x01, 0x63, and 0x0B with its 8 zero bytes, which the count
+  // cannot tell from the update's own 0x0B) and probes.
+  result.polls = frames[0x61] + frames[0x01] + frames[0x63] + frames[0x05];
   UpdateFile check;
   check.Take(bytes);
   for (size_t p = check.DataBegin(); p < check.DataEnd();) {
@@ -224,6 +191,7 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
 }  // namespace kestrava
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   size_t unpacedBytes = 1000000;
   size_t pacedBytes = 30000;
   int baud = 4800;
@@ -249,8 +217,10 @@ int main(int argc, char** argv) {
   std::printf("simulator paced at %d baud, half-duplex, %zu-byte update file:\n", baud, pacedBytes);
   const RunResult p = kestrava::RunUpdate(pacedBytes, baud);
   const double wire = static_cast<double>(p.lineBytes) * 10.0 / baud;
-  std::printf("  %s: %llu records, %llu bytes on the line in %.2f s; wire limit %.2f s: %.1f %% of the wire limit\n",
+  std::printf("  %s: %llu records (%llu polls meanwhile), %llu bytes on the line in %.2f s; wire limit %.2f s: "
+              "%.1f %% of the wire limit\n",
               p.succeeded ? "done" : "FAILED", static_cast<unsigned long long>(p.records),
-              static_cast<unsigned long long>(p.lineBytes), p.seconds, wire, 100.0 * wire / p.seconds);
+              static_cast<unsigned long long>(p.polls), static_cast<unsigned long long>(p.lineBytes), p.seconds, wire,
+              100.0 * wire / p.seconds);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
+#include "cli/UpdateCommand.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using kestrava::Subcommand;
 std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeRawCommand,
     kestrava::MakeStatusCommand,
+    kestrava::MakeUpdateCommand,
 };
 
 // Help and usage lines name the subcommand's options in the project's own form.

@@ -1,5 +1,6 @@
 #include "update/CFirmwareUpdateDialog.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/Cp1251.h"
@@ -219,6 +220,7 @@ bool CFirmwareUpdateDialog::ChooseAndLoadFile() {
     return false;
   }
   segmentStart_ = currentRecord_ = file_.DataBegin();
+  recordsBeforeSegment_ = 0;
   resendCount_ = 0;
   progressMaximum_ = static_cast<int>(file_.ProgressUnits());
   if (view_ != nullptr) view_->SetProgressRange(progressMaximum_);
@@ -455,8 +457,10 @@ void CFirmwareUpdateDialog::HandleSegmentComplete(uint8_t code, uint8_t handledT
     Fail(handledTag, IDS_UPDATE_BAD_DATA, false);
     return;
   }
+  const size_t taken = RecordsTaken();
   currentRecord_ += UpdateFile::kSegmentTrailer;
   if (currentRecord_ < file_.DataEnd()) {
+    recordsBeforeSegment_ = taken;
     segmentStart_ = currentRecord_;
     state_ = UpdateState::StartSegment;
     resendCount_ = 0;
@@ -525,6 +529,11 @@ bool CFirmwareUpdateDialog::Advance() {
 
 bool CFirmwareUpdateDialog::AtTerminator() const {
   return currentRecord_ >= file_.DataEnd() || file_.Contents()[currentRecord_] == UpdateFile::kTerminator;
+}
+
+size_t CFirmwareUpdateDialog::RecordsTaken() const {
+  if (!file_.IsLoaded()) return 0;
+  return recordsBeforeSegment_ + (std::min(currentRecord_, file_.DataEnd()) - segmentStart_) / UpdateFile::kRecordSize;
 }
 
 void CFirmwareUpdateDialog::SetProgress(size_t value) {

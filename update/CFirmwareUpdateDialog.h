@@ -87,6 +87,9 @@ class CFirmwareUpdateDialog : public LinkClient, public FirmwareUpdateHooks {
   const std::string& StatusText() const { return statusText_; }
   bool Visible() const { return visible_; }
   const UpdateFile& File() const { return file_; }
+  // Records of the file the module has taken so far (those of the segment being
+  // programmed included).
+  size_t RecordsTaken() const;
   // True from the module's confirmation of the last segment until the next procedure.
   bool Succeeded() const { return succeeded_; }
 
@@ -127,6 +130,7 @@ class CFirmwareUpdateDialog : public LinkClient, public FirmwareUpdateHooks {
   UpdateFile file_;
   size_t segmentStart_ = 0;
   size_t currentRecord_ = 0;
+  size_t recordsBeforeSegment_ = 0;  // records of the segments before segmentStart_
   uint32_t eraseStart_ = 0;
   std::string caption_;
 

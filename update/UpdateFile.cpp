@@ -55,24 +55,26 @@ std::optional<size_t> FindDataBegin(const std::vector<uint8_t>& bytes) {
   return dataBegin;
 }
 
-// True when the segments from `dataBegin` fill the rest of the file exactly, none is
-// empty and every one's checksum holds.
-bool SegmentsSound(const std::vector<uint8_t>& bytes, size_t dataBegin) {
+// The number of records when the segments from `dataBegin` fill the rest of the file
+// exactly, none is empty and every one's checksum holds; otherwise nothing.
+std::optional<size_t> CountSoundRecords(const std::vector<uint8_t>& bytes, size_t dataBegin) {
   const size_t end = bytes.size();
+  size_t records = 0;
   size_t start = dataBegin;
   while (start < end) {
-    if (bytes[start] == UpdateFile::kTerminator) return false;  // a segment without records
+    if (bytes[start] == UpdateFile::kTerminator) return std::nullopt;  // a segment without records
     size_t p = start;
     do {
       p += UpdateFile::kRecordSize;
-      if (p >= end) return false;
+      ++records;
+      if (p >= end) return std::nullopt;
     } while (bytes[p] != UpdateFile::kTerminator);
     p += UpdateFile::kSegmentTrailer;
-    if (p > end) return false;
-    if (Crc16(bytes.data() + start, bytes.data() + p) != 0) return false;
+    if (p > end) return std::nullopt;
+    if (Crc16(bytes.data() + start, bytes.data() + p) != 0) return std::nullopt;
     start = p;
   }
-  return true;
+  return records;
 }
 
 }  // namespace
@@ -103,9 +105,11 @@ std::optional<StringId> UpdateFile::Take(std::vector<uint8_t> contents) {
   Release();
   if (contents.size() > kMaxFileSize) return IDS_UPDATE_READ_ERROR;
   const std::optional<size_t> dataBegin = FindDataBegin(contents);
-  if (!dataBegin || !SegmentsSound(contents, *dataBegin)) return IDS_UPDATE_UNKNOWN_FORMAT;
+  const std::optional<size_t> records = dataBegin ? CountSoundRecords(contents, *dataBegin) : std::nullopt;
+  if (!records) return IDS_UPDATE_UNKNOWN_FORMAT;
   description_.assign(contents.begin() + kHeaderSize, contents.begin() + static_cast<std::ptrdiff_t>(*dataBegin - 1));
   dataBegin_ = *dataBegin;
+  recordCount_ = *records;
   contents_ = std::move(contents);
   return std::nullopt;
 }
@@ -114,6 +118,7 @@ void UpdateFile::Release() {
   std::vector<uint8_t>().swap(contents_);
   description_.clear();
   dataBegin_ = 0;
+  recordCount_ = 0;
 }
 
 }  // namespace kestrava

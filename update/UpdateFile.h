@@ -50,6 +50,8 @@ class UpdateFile {
   // Offsets of the first record of the first segment and of the end of the file.
   size_t DataBegin() const { return dataBegin_; }
   size_t DataEnd() const { return contents_.size(); }
+  // Records of all segments together.
+  size_t RecordCount() const { return recordCount_; }
   // Progress units (8 bytes each) from data begin to `position`.
   size_t ProgressAt(size_t position) const { return (position - dataBegin_) / kProgressUnit; }
   size_t ProgressUnits() const { return ProgressAt(DataEnd()); }
@@ -58,6 +60,7 @@ class UpdateFile {
   std::vector<uint8_t> contents_;
   std::string description_;
   size_t dataBegin_ = 0;
+  size_t recordCount_ = 0;
 };
 
 }  // namespace kestrava

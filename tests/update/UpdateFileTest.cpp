@@ -92,6 +92,7 @@ TEST_F(UpdateFileTest, SmallestFileIsTakenWithItsLayout) {
   EXPECT_EQ(update.DataBegin(), 18u);
   EXPECT_EQ(update.DataEnd(), 62u);
   EXPECT_EQ(update.ProgressUnits(), 5u);  // 44 bytes of data
+  EXPECT_EQ(update.RecordCount(), 1u);
 }
 
 TEST_F(UpdateFileTest, TwoSegmentsAndTheirProgressUnits) {
@@ -105,6 +106,7 @@ TEST_F(UpdateFileTest, TwoSegmentsAndTheirProgressUnits) {
   EXPECT_EQ(update.DataBegin(), 18 + description.size());
   EXPECT_EQ(update.DataEnd() - update.DataBegin(), 211u);
   EXPECT_EQ(update.ProgressUnits(), 26u);
+  EXPECT_EQ(update.RecordCount(), 5u);
   EXPECT_EQ(update.ProgressAt(update.DataBegin() + 85), 10u);
 }
 
