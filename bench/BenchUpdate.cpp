@@ -2,10 +2,12 @@
 // core (main window polling meanwhile) takes an update file to the module in its loader.
 //   1. A 1 000 000-byte file on an unpaced pty: records per second and the program's CPU
 //      per record (the simulator runs in its own process and is not counted).
-//   2. A smaller file with the simulator paced at 4800 baud on a half-duplex line: the
-//      bytes the program's port carried both ways × 10 bits ÷ baud (the wire limit)
-//      against the elapsed time.
-// The loader's erase is set to 0 ms so that only the line and the program are measured.
+//   2. A 30 000-byte file (a whole megabyte takes 47 minutes at 4800 baud) with the
+//      simulator paced at 4800 baud on a half-duplex line: the bytes the program's port
+//      carried both ways × 10 bits ÷ baud (the wire limit) against the elapsed time.
+// The loader's erase is set to 0 ms so that only the line and the program are measured,
+// and each update starts once the poll cycle has probed every address, as it would after
+// an engineer has looked at the list.
 //   bench_update [--paced-bytes N] [--unpaced-bytes N] [--baud B]
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "app/startup/SupervisorCore.h"
 #include "link/PosixSerialPort.h"
 #include "link/SerialPort.h"
+#include "monitor/PollCycle.h"
 #include "monitor/FakeMainView.h"
 #include "monitor/FakePhaseView.h"
 #include "sim/SimLoaderImage.h"
@@ -46,10 +49,16 @@ class CountingPort : public SerialPort {
                std::atomic<uint64_t>* framesByCommand)
       : inner_(std::move(inner)), written_(written), read_(read), framesByCommand_(framesByCommand) {}
   SerialIoResult Read(uint8_t* data, size_t length, int timeoutMs, int wakeFd) override {
+    const auto start = std::chrono::steady_clock::now();
     const SerialIoResult result = inner_->Read(data, length, timeoutMs, wakeFd);
     read_ += result.count;
+    if (result.outcome == SerialIoResult::Outcome::Done && result.count < length) {
+      silentMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    }
     return result;
   }
+  // Time spent in reads that ran out before their bytes came (deadlines of unanswered requests).
+  static inline std::atomic<int64_t> silentMicroseconds{0};
   SerialIoResult Write(const uint8_t* data, size_t length, int timeoutMs, int wakeFd) override {
     const SerialIoResult result = inner_->Write(data, length, timeoutMs, wakeFd);
     written_ += result.count;
@@ -114,6 +123,7 @@ struct RunResult {
   uint64_t records = 0;
   uint64_t lineBytes = 0;
   uint64_t polls = 0;  // requests of the main window's poll cycle sent meanwhile
+  double silentSeconds = 0;  // waits for replies that did not come
 };
 
 RunResult RunUpdate(size_t fileBytes, int baud) {
@@ -154,6 +164,10 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
     std::fprintf(stderr, "bench_update: the loader did not answer\n");
     std::exit(1);
   }
+  // As an engineer would, start once the list has settled: the poll cycle's probes have
+  // been round every address, so that its polls during the update are the steady ones.
+  const PollCycle& cycle = core.MainDialog().Cycle();
+  core.Queue().PumpUntil([&] { return cycle.ProbePointer() == -1; }, std::chrono::seconds(120));
   CFirmwareUpdateDialog& update = core.FirmwareUpdate();
   update.OpenFor(24);
 
@@ -161,6 +175,7 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
   written = 0;
   read = 0;
   for (auto& count : frames) count = 0;
+  CountingPort::silentMicroseconds = 0;
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = ProcessCpuSeconds();
   update.OnStartUpdate();
@@ -169,6 +184,7 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.succeeded = update.Succeeded();
   result.lineBytes = written + read;
+  result.silentSeconds = static_cast<double>(CountingPort::silentMicroseconds.load()) * 1e-6;
   // Status polls (0x61, 0x01, 0x63, and 0x0B with its 8 zero bytes, which the count
   // cannot tell from the update's own 0x0B) and probes.
   result.polls = frames[0x61] + frames[0x01] + frames[0x63] + frames[0x05];
@@ -218,9 +234,9 @@ int main(int argc, char** argv) {
   const RunResult p = kestrava::RunUpdate(pacedBytes, baud);
   const double wire = static_cast<double>(p.lineBytes) * 10.0 / baud;
   std::printf("  %s: %llu records (%llu polls meanwhile), %llu bytes on the line in %.2f s; wire limit %.2f s: "
-              "%.1f %% of the wire limit\n",
+              "%.1f %% of the wire limit; %.2f s of it waiting for replies that did not come\n",
               p.succeeded ? "done" : "FAILED", static_cast<unsigned long long>(p.records),
               static_cast<unsigned long long>(p.polls), static_cast<unsigned long long>(p.lineBytes), p.seconds, wire,
-              100.0 * wire / p.seconds);
+              100.0 * wire / p.seconds, p.silentSeconds);
   return 0;
 }

@@ -128,8 +128,10 @@ void SimServer::Run() {
   const Clock::time_point vanishAt = start + milliseconds(options_.faults.vanishAfterMs);
 
   auto onFrame = [&](const uint8_t* frame, size_t length) {
+    // The request's bytes cross the line first; and a byte written now is only received
+    // whole one byte time later, which the reply's first byte is given here.
     if (options_.halfDuplex && byteTime.count() > 0) {
-      nextWrite = std::max(nextWrite, Clock::now() + byteTime * static_cast<int64_t>(length));
+      nextWrite = std::max(nextWrite, Clock::now() + byteTime * static_cast<int64_t>(length + 1));
     }
     std::vector<SimFrame> replies;
     if (!system_.Handle(frame, length, replies)) return;

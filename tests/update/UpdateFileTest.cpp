@@ -126,7 +126,7 @@ TEST_F(UpdateFileTest, FormatChecks) {
       {"the header's last character differs", Changed(Smallest(), [](Bytes& b) { b[15] = '2'; }), false},
       {"the header's first character differs", Changed(Smallest(), [](Bytes& b) { b[0] = 'l'; }), false},
       {"the header's zero byte is missing", Changed(Smallest(), [](Bytes& b) { b[16] = ' '; }), false},
-      {"a file of 16 bytes", Bytes(Header().begin(), Header().end() - 1), false},
+      {"a file of 16 bytes", Changed(Header(), [](Bytes& b) { b.pop_back(); }), false},
       {"an empty file", Bytes{}, false},
       {"the header alone", Header(), false},
       {"a description without its zero", Changed(Header(), [](Bytes& b) { b.insert(b.end(), {'a', 'b'}); }), false},
