@@ -3,6 +3,7 @@
 // complete"), the resend limits and the frames as they reach the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -188,7 +189,9 @@ class UpdateProcedureTest : public testing::Test {
   CMainDialog mainDialog{queue, engine, settings, connection, phase, prompt};
   StubPassword password;
   test::FakeUpdateView view;
-  CFirmwareUpdateDialog dialog{queue, engine, settings, mainDialog, password, prompt};
+  // The tick count the erase time is read from: just below its wrap-around.
+  std::atomic<uint32_t> ticks{0xFFFFF000u};
+  CFirmwareUpdateDialog dialog{queue, engine, settings, mainDialog, password, prompt, [this] { return ticks.load(); }};
 };
 
 TEST_F(UpdateProcedureTest, FramesOfAWholeUpdate) {
@@ -316,9 +319,9 @@ TEST_F(UpdateProcedureTest, ModuleSilentAfterTheSwitchRequestIsTakenToBeInItsLoa
 
 TEST_F(UpdateProcedureTest, SilenceWhileErasingIsWaitedOutWithoutCountingFailures) {
   int silentOffers = 0;
-  Answer([&silentOffers](const Exchange& e) -> std::optional<uint8_t> {
+  Answer([this, &silentOffers](const Exchange& e) -> std::optional<uint8_t> {
     if (e.command == 0x0C && e.segment == 0 && e.recordInSegment == 2 && silentOffers < 14) {
-      ++silentOffers;  // device thread only
+      if (++silentOffers == 1) ticks += 61500;  // device thread only; the tick count wraps meanwhile
       return std::nullopt;
     }
     return Healthy(e);
@@ -332,10 +335,12 @@ TEST_F(UpdateProcedureTest, SilenceWhileErasingIsWaitedOutWithoutCountingFailure
   size_t secondRecordOffers = 0;
   for (const Bytes& record : records) secondRecordOffers += record[5] == 2 ? 1 : 0;
   EXPECT_EQ(secondRecordOffers, 15u);
-  // While erasing the record goes at priority 0 and the status shows the erase time.
-  bool erasingShown = false;
-  for (const std::string& text : view.statusHistory) erasingShown |= text.rfind("Очистка (0:0", 0) == 0;
-  EXPECT_TRUE(erasingShown);
+  // While erasing the status shows the time since the erase began.
+  const auto shown = [&](const std::string& text) {
+    return std::find(view.statusHistory.begin(), view.statusHistory.end(), text) != view.statusHistory.end();
+  };
+  EXPECT_TRUE(shown("Очистка (0:00).  "));  // when the loader reported the erase
+  EXPECT_TRUE(shown("Очистка (1:01).  "));  // 61.5 s later, across the tick count's wrap
 }
 
 TEST_F(UpdateProcedureTest, SegmentOfOneRecordAsksTheLoaderForItsStateAtTheTerminator) {
