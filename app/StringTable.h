@@ -416,6 +416,36 @@ enum StringId : int {
   IDS_PARAM_KEYWORD_BYP_20 = 16524,
   // ---- end of parameters ----
   // ---- Event log (own numbers 32000 .. 32999; the system's own numbers as given) ----
+  IDS_LOG_TEXT_FILES = 4242,
+  IDS_LOG_WINDOW_TITLE = 32000,  // the window template's caption
+  IDS_LOG_TITLE = 32001,         // pattern: unit name
+  IDS_LOG_STATE_STOPPING = 32002,
+  IDS_LOG_STATE_STOPPED = 32003,
+  IDS_LOG_STATE_READING = 32004,
+  IDS_LOG_STATE_WAITING = 32005,
+  IDS_LOG_STATE_TRACING = 32006,
+  IDS_LOG_LINK_ERROR = 32007,    // pattern: unit name
+  IDS_LOG_MEMORY_ERROR = 32008,  // pattern: unit name
+  IDS_LOG_CLEARED = 32009,
+  IDS_LOG_NONE = 32010,
+  IDS_LOG_OLD_VALUE = 32011,     // pattern: value text
+  IDS_LOG_VOLTAGES = 32012,      // pattern: input and output volts
+  IDS_LOG_INVERTERS = 32013,     // pattern: inverter count
+  IDS_LOG_SYNC_SETTING = 32014,
+  IDS_LOG_OLD_STATUS = 32015,    // pattern: status number
+  IDS_LOG_CODE = 32016,
+  IDS_LOG_COLUMN_TIME = 32017,
+  IDS_LOG_COLUMN_INTERVAL = 32018,
+  IDS_LOG_COLUMN_MODULES = 32019,
+  IDS_LOG_COLUMN_EVENT = 32020,
+  IDS_LOG_READ_AGAIN = 32021,
+  IDS_LOG_STOP = 32022,
+  IDS_LOG_SAVE = 32023,
+  IDS_LOG_CLOSE = 32024,
+  IDS_LOG_SAVE_TITLE = 32025,    // pattern: unit name
+  IDS_LOG_FILE_OPEN_FAILED = 32026,
+  IDS_LOG_FILE_WRITE_FAILED = 32027,
+  IDS_LOG_FILE_HEADER = 32028,   // pattern: creation time; CR LF line ends
   // ---- end of event log ----
   // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
   // ---- end of module service ----

@@ -12,8 +12,6 @@
 #include "app/ConnectionDialogView.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
-#include "monitor/MainDialogView.h"
-#include "monitor/PhaseDialogView.h"
 
 namespace kestrava {
 
@@ -60,73 +58,21 @@ class ConsoleConnectionView : public ConnectionDialogView {
   bool checked_[4] = {};
 };
 
+// Confirms the connection dialog with the command line's settings: the desktop
+// program's defaults, the port, speed and time-out given, nothing read at start.
+bool ConfirmFromCommandLine(CConnectionDialog& dialog, const LinkOptions& options, ConnectionSettings& settings) {
+  ConsoleConnectionView view;
+  dialog.Open(view, CConnectionDialog::Mode::Connect);
+  view.SetChecked(ConnectionDialogView::CheckBox::ReadParametersAtStart, false);
+  view.SetChecked(ConnectionDialogView::CheckBox::ReadLogAtStart, false);
+  if (!options.timeout.empty()) view.SetTimeoutText(options.timeout);
+  const bool listed = options.baud == 0 || view.ChooseBaud(options.baud);
+  if (!dialog.OnConfirm()) return false;
+  if (!listed) settings.baudRate = options.baud;  // a rate the dialog does not offer
+  return true;
+}
+
 }  // namespace
-
-// The main window on a console: mirrors the lists for printing; the connection dialog
-// is confirmed with the command line's settings.
-class ConsoleMainView : public MainDialogView {
- public:
-  ConsoleMainView(const LinkOptions& options, ConnectionSettings& settings)
-      : options_(options), settings_(settings) {}
-
-  void SetTitle(const std::string&) override {}
-  void SetControlText(MainControl, const std::string&) override {}
-  void EnableControl(MainControl, bool) override {}
-  void ShowControl(MainControl, bool) override {}
-  void PlaceControls(const std::vector<ControlPlacement>&) override {}
-  void SetMinimumSize(int, int) override {}
-  void SetColumns(StatusList, const std::vector<ListColumn>&) override {}
-  void SetColumnHeader(StatusList, int, const std::string&) override {}
-  void SetRows(StatusList, const std::vector<std::vector<std::string>>&) override {}
-  void SetCell(StatusList, int, int, const std::string&) override {}
-  void SelectRow(StatusList, int) override {}
-  void StartTimer(int) override {}
-  void ShowAboutBox() override {}
-  void EndDialog(int) override { ended = true; }
-
-  bool RunConnectionDialog(CConnectionDialog& dialog, CConnectionDialog::Mode mode) override {
-    ConsoleConnectionView view;
-    dialog.Open(view, mode);
-    if (mode != CConnectionDialog::Mode::Connect) return false;
-    // The desktop program's defaults, with nothing read at start.
-    view.SetChecked(ConnectionDialogView::CheckBox::ReadParametersAtStart, false);
-    view.SetChecked(ConnectionDialogView::CheckBox::ReadLogAtStart, false);
-    if (!options_.timeout.empty()) view.SetTimeoutText(options_.timeout);
-    const bool listed = options_.baud == 0 || view.ChooseBaud(options_.baud);
-    if (!dialog.OnConfirm()) return false;
-    if (!listed) settings_.baudRate = options_.baud;  // a rate the dialog does not offer
-    return true;
-  }
-
-  bool ended = false;
-
- private:
-  const LinkOptions& options_;
-  ConnectionSettings& settings_;
-};
-
-// The phase dialog answered from the command line: --phase K applies phase K, without
-// it (or with 0) the dialog is cancelled.
-class ConsolePhaseView : public PhaseDialogView {
- public:
-  ConsolePhaseView(CPhaseDialog& dialog, int phase) : dialog_(dialog), phase_(phase) {}
-  void SetControlText(PhaseControl, const std::string&) override {}
-  void ClearPhaseChoice() override {}
-  void EnableApply(bool) override {}
-  void RunModal() override {
-    if (phase_ >= 1 && phase_ <= 3) {
-      dialog_.OnPhaseClicked(static_cast<uint8_t>(phase_));
-      dialog_.OnApply();
-    } else {
-      dialog_.OnCancel();
-    }
-  }
-  void EndDialog() override {}
-
- private:
-  CPhaseDialog& dialog_;
-  int phase_;
-};
 
 // Turns SIGINT and SIGTERM into a task on the UI queue: the signals are blocked in
 // every thread and taken by one waiting thread. Restores the signal mask on exit.
@@ -165,8 +111,10 @@ ConsoleSession::ConsoleSession(const LinkOptions& options)
     : prompt_(options.yes), core_(std::make_unique<SupervisorCore>(prompt_)) {
   watcher_ = std::make_unique<InterruptWatcher>(core_->Queue(), interrupted_);
   core_->Connection().SetDefaultPortName(options.port);
-  mainView_ = std::make_unique<ConsoleMainView>(options, core_->Settings());
-  phaseView_ = std::make_unique<ConsolePhaseView>(core_->PhaseDialog(), options.phase);
+  mainView_ = std::make_unique<HeadlessMainView>([&options, this](CConnectionDialog& dialog) {
+    return ConfirmFromCommandLine(dialog, options, core_->Settings());
+  });
+  phaseView_ = std::make_unique<FixedPhaseView>(core_->PhaseDialog(), options.phase);
   core_->PhaseDialog().AttachView(phaseView_.get());
   core_->MainDialog().OnInitDialog(*mainView_, 800, 600);
 }
@@ -207,7 +155,7 @@ void ConsoleSession::Exit() {
   if (exited_) return;
   exited_ = true;
   core_->MainDialog().OnExit();
-  core_->Queue().PumpUntil([&] { return mainView_->ended; }, kCloseWait);
+  core_->Queue().PumpUntil([&] { return mainView_->Ended(); }, kCloseWait);
 }
 
 }  // namespace kestrava

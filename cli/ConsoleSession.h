@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/startup/FixedPhaseView.h"
+#include "app/startup/HeadlessMainView.h"
 #include "app/startup/SupervisorCore.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsolePrompt.h"
@@ -16,8 +18,6 @@
 namespace kestrava {
 
 class InterruptWatcher;
-class ConsoleMainView;
-class ConsolePhaseView;
 
 class ConsoleSession {
  public:
@@ -56,8 +56,8 @@ class ConsoleSession {
   bool cameUp_ = false;
   bool exited_ = false;
   std::unique_ptr<InterruptWatcher> watcher_;
-  std::unique_ptr<ConsoleMainView> mainView_;
-  std::unique_ptr<ConsolePhaseView> phaseView_;
+  std::unique_ptr<HeadlessMainView> mainView_;
+  std::unique_ptr<FixedPhaseView> phaseView_;
 };
 
 }  // namespace kestrava

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CliOptions.h"
+#include "cli/LogCommand.h"
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
@@ -20,6 +21,7 @@ using kestrava::Subcommand;
 std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeRawCommand,
     kestrava::MakeStatusCommand,
+    kestrava::MakeLogCommand,
     kestrava::MakeUpdateCommand,
 };
 

@@ -293,7 +293,11 @@ void CMainDialog::ResetModel() {
   UpdateButtons();
 }
 
-void CMainDialog::ResetCycleResults() { results_ = CycleResults(); }
+void CMainDialog::ResetCycleResults() {
+  results_ = CycleResults();
+  cycleReport_ = CycleReport();
+  lastCycle_ = CycleReport();
+}
 
 void CMainDialog::SendPoll() {
   // One poll at a time, and only on a link that is open and has been up.
@@ -318,6 +322,12 @@ void CMainDialog::ChooseNextTarget() {
   if (cycle_.ChooseNext()) {
     lists_.SetCells(kSystem, accumulators_.SystemRowCells());
     accumulators_.StoreResults(results_);
+    cycleReport_.referenceFrequency = accumulators_.ReferenceFrequency();
+    cycleReport_.averageInputVoltage = results_.averageInputVoltage;
+    cycleReport_.hottestTemperature = results_.hottestTemperature;
+    cycleReport_.systemMissedInRow = cycleReport_.system ? 0 : lastCycle_.systemMissedInRow + 1;
+    lastCycle_ = cycleReport_;
+    cycleReport_ = CycleReport();
     accumulators_.Reset();
     ++completedCycles_;
   }
@@ -347,6 +357,7 @@ void CMainDialog::OnSystemStatus(uint32_t wParam, uint8_t* frame) {
       // A reply from elsewhere, with another code or too short is left to the deadline.
       if (reply == nullptr || !ParseSystemStatus(reply, system)) return;
       cycle_.SetState(kSystem, ModuleState::Identified);
+      cycleReport_.system = system;
       lists_.SetCells(kSystem, SystemRowCells(system));
       for (int unit = 1; unit <= kBypassModule; ++unit) {
         const uint8_t link = system.link[unit - 1];
@@ -401,6 +412,7 @@ void CMainDialog::OnModuleStatus(uint32_t wParam, uint8_t* frame) {
   switch (status) {
     case ReplyStatus::ReplyOk: {
       if (reply == nullptr || reply[3] != ToBusAddress(target)) return;  // not the unit polled
+      if (target >= 0 && target < CycleReport::kUnitCount) cycleReport_.answered[target] = true;
       lists_.EnsureRow(target);
       const uint8_t code = reply[4];
       const size_t length = reply[1];
@@ -475,6 +487,7 @@ void CMainDialog::DecodeUnitReply(int target, const uint8_t* frame) {
     case kInverterStatusReply: {
       InverterStatus s;
       ParseInverterStatus(frame, s);
+      if (target >= 0 && target < CycleReport::kUnitCount) cycleReport_.inverters[target] = s;
       lists_.SetCells(target, InverterRowCells(s));
       accumulators_.AddInverter(target, s);
       const bool fault = HasParameterMemoryFault(s.faults.data());
@@ -486,6 +499,7 @@ void CMainDialog::DecodeUnitReply(int target, const uint8_t* frame) {
     case kBypassStatusReply: {
       BypassStatus s;
       ParseBypassStatus(frame, s);
+      cycleReport_.bypass = s;
       lists_.SetCells(target, BypassRowCells(s));
       const bool fault = HasParameterMemoryFault(s.faults.data());
       if (fault) accumulators_.AddParameterMemoryFault();
@@ -496,6 +510,7 @@ void CMainDialog::DecodeUnitReply(int target, const uint8_t* frame) {
     case kThreePhaseStatusReply: {
       ThreePhaseStatus s;
       ParseThreePhaseStatus(frame, s);
+      cycleReport_.threePhase = s;
       lists_.SetCells(target, ThreePhaseRowCells(s, engine_.SelectedPhase()));
       HandOverLogHead(target, s.logHead);
       break;

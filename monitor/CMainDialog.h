@@ -21,6 +21,7 @@
 #include "link/LinkClient.h"
 #include "link/LinkTypes.h"
 #include "monitor/CycleAccumulators.h"
+#include "monitor/CycleReport.h"
 #include "monitor/EventLogWindowTable.h"
 #include "monitor/MainDialogView.h"
 #include "monitor/ModuleState.h"
@@ -125,6 +126,9 @@ class CMainDialog : public LinkClient {
   const std::string& StatusText() const { return statusText_; }
   // How many poll cycles have wrapped since the window was created.
   uint32_t CompletedCycles() const { return completedCycles_; }
+  // The decoded replies and totals of the last full cycle; empty after a reset, before
+  // the first cycle has wrapped and while the link is down.
+  const CycleReport& LastCycle() const { return lastCycle_; }
   bool Ended() const { return closingPhase_ == 2; }
 
  private:
@@ -159,6 +163,8 @@ class CMainDialog : public LinkClient {
   StatusLists lists_;
   CycleAccumulators accumulators_;
   CycleResults results_;
+  CycleReport cycleReport_;  // the cycle in progress
+  CycleReport lastCycle_;
   EventLogWindowTable logWindows_;
 
   uint8_t pollTag_ = 0;

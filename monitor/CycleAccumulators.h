@@ -40,6 +40,8 @@ class CycleAccumulators {
 
   // Trimmed mean of the input voltages, 16-bit arithmetic; -1 when nothing was decoded.
   int AverageInputVoltage() const;
+  // The reference output frequency of the cycle so far, tenths of Hz; -1 when none.
+  int ReferenceFrequency() const { return referenceFrequency_; }
 
  private:
   int32_t referenceFrequency_ = -1;

@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "eventlog/CEventLogWindow.h"
 #include "ui/FirmwareUpdateWidget.h"
+#include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PhaseDialogWidget.h"
 
@@ -27,6 +29,13 @@ void DesktopProgram::Start() {
   window_ = makeWindow_ ? makeWindow_(core_.MainDialog()) : std::make_unique<MainWindow>(core_.MainDialog());
   phaseWidget_ = std::make_unique<PhaseDialogWidget>(core_.PhaseDialog(), window_.get());
   core_.PhaseDialog().AttachView(phaseWidget_.get());
+  // Log windows are children of the main window, so that they stay usable while it runs
+  // modally; their logic owns them and they go with it, before the main window.
+  core_.LogWindows().SetViewMaker([this](CEventLogWindow& logic) -> std::unique_ptr<EventLogView> {
+    auto view = std::make_unique<LogWindow>(logic, window_.get());
+    view->show();
+    return view;
+  });
   updateWidget_ = std::make_unique<FirmwareUpdateWidget>(core_.FirmwareUpdate(), window_.get());
   core_.FirmwareUpdate().OnInitDialog(*updateWidget_);
   window_->show();

@@ -10,9 +10,11 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
     : connection_(settings_, prompt),
       engine_(queue_, std::move(opener)),
       phaseDialog_(engine_),
+      logWindows_(queue_, engine_, settings_, mainDialog_, prompt, logClock_),
       mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt),
       firmwareUpdate_(queue_, engine_, settings_, mainDialog_, password_, prompt) {
   MainDialogPeers peers;
+  peers.logWindowFactory = &logWindows_;
   peers.firmwareUpdate = &firmwareUpdate_;
   mainDialog_.SetPeers(peers);
 }

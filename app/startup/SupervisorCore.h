@@ -1,8 +1,8 @@
 #pragma once
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
-// connection dialog, the link engine, the password access, the phase dialog, the
-// main window's logic and the update window's logic.
+// connection dialog, the link engine, the password access, the phase dialog, the event
+// log windows' factory, the main window's logic and the update window's logic.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -10,6 +10,8 @@
 
 #include "app/CConnectionDialog.h"
 #include "app/startup/NoPasswordHeld.h"
+#include "eventlog/LogTime.h"
+#include "eventlog/LogWindowFactory.h"
 #include "link/ConnectionSettings.h"
 #include "link/LinkEngine.h"
 #include "link/UiQueue.h"
@@ -37,6 +39,8 @@ class SupervisorCore {
   CLinkEngine& Engine() { return engine_; }
   PasswordAccess& Password() { return password_; }
   CPhaseDialog& PhaseDialog() { return phaseDialog_; }
+  // Makes the event log windows; the programs give it their view maker.
+  LogWindowFactory& LogWindows() { return logWindows_; }
   CMainDialog& MainDialog() { return mainDialog_; }
   CFirmwareUpdateDialog& FirmwareUpdate() { return firmwareUpdate_; }
 
@@ -51,6 +55,8 @@ class SupervisorCore {
   CLinkEngine engine_;
   NoPasswordHeld password_;
   CPhaseDialog phaseDialog_;
+  SystemLogClock logClock_;
+  LogWindowFactory logWindows_;  // refers to the main window, which it outlives
   CMainDialog mainDialog_;
   CFirmwareUpdateDialog firmwareUpdate_;
 };

@@ -145,6 +145,44 @@ sim::SimOptions ThreePhases() {
   return options;
 }
 
+TEST_F(SimEndToEndTest, LastCycleKeepsTheDecodedRepliesOfAFullCycle) {
+  Pin(1, {{"load", 40}, {"power", 1234}, {"output-voltage", 230}, {"input-voltage", 2300}});
+  Pin(2, {{"load", 30}, {"input-voltage", 2311}});
+  SupervisorCore core(prompt);
+  Connect(core);
+  CMainDialog& main = core.MainDialog();
+  ASSERT_TRUE(WaitFor(core, [&] { return main.CompletedCycles() >= 3; }));
+  {
+    const CycleReport& r = main.LastCycle();
+    ASSERT_TRUE(r.system.has_value());
+    EXPECT_EQ(r.systemMissedInRow, 0u);
+    EXPECT_TRUE(r.answered[1] && r.answered[2] && r.answered[21]);
+    EXPECT_FALSE(r.answered[3]);
+    ASSERT_TRUE(r.inverters[1].has_value() && r.inverters[2].has_value());
+    EXPECT_EQ(r.inverters[1]->load, 40);
+    EXPECT_EQ(r.inverters[1]->activePower, 1234);
+    EXPECT_FALSE(r.inverters[3].has_value());
+    EXPECT_TRUE(r.bypass.has_value());
+    EXPECT_EQ(r.averageInputVoltage, 2306);  // (2300 + 2311 + 1) div 2, as the system row shows it
+    EXPECT_EQ(r.averageInputVoltage, main.AverageInputVoltage());
+    EXPECT_EQ(r.hottestTemperature, main.HottestTemperature());
+    EXPECT_GE(r.referenceFrequency, 0);
+  }
+
+  // A silent line: the count of cycles without the system's answer grows.
+  ASSERT_EQ(server.faults().SetRate("drop", 1.0), "");
+  ASSERT_TRUE(WaitFor(core, [&] { return main.LastCycle().systemMissedInRow >= 2; }));
+  EXPECT_FALSE(main.LastCycle().system.has_value());
+  EXPECT_FALSE(main.LastCycle().inverters[1].has_value());
+  ASSERT_EQ(server.faults().SetRate("drop", 0.0), "");
+  ASSERT_TRUE(WaitFor(core, [&] { return main.LastCycle().system.has_value(); }));
+  EXPECT_EQ(main.LastCycle().systemMissedInRow, 0u);
+
+  ASSERT_TRUE(core.CloseLink(kGenerous));
+  EXPECT_FALSE(main.LastCycle().system.has_value());
+  EXPECT_FALSE(main.LastCycle().inverters[1].has_value());
+}
+
 class ThreePhaseEndToEndTest : public SimEndToEndTest {
  protected:
   ThreePhaseEndToEndTest() : SimEndToEndTest(ThreePhases()) {}

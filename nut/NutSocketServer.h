@@ -1,0 +1,67 @@
+#pragma once
+// The driver's end of NUT's driver/server socket: a Unix stream socket at a path in
+// the state folder that upsd (and any number of other readers) connects to. Reads the
+// servers' command lines, hands each to a handler and sends its answer; sends the
+// driver's updates to every connection. Never blocks: writes that the peer does not
+// take at once wait in a per-connection buffer, and a peer that lets it grow beyond a
+// bound, sends an endless line or hangs up is dropped (upsd then reconnects and asks
+// for the whole state again). Not thread-safe; the driver's loop owns it.
+
+#include <poll.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrava {
+
+class NutSocketServer {
+ public:
+  // The answer to one command line split into words (what to send back, may be empty).
+  using CommandHandler = std::function<std::string(const std::vector<std::string>& words)>;
+
+  static constexpr size_t kMaxLineBytes = 4096;
+  static constexpr size_t kMaxPendingBytes = 4 * 1024 * 1024;
+
+  NutSocketServer() = default;
+  // Closes every connection and removes the socket file.
+  ~NutSocketServer();
+  NutSocketServer(const NutSocketServer&) = delete;
+  NutSocketServer& operator=(const NutSocketServer&) = delete;
+
+  // Creates the socket at `path` (mode 0660). A socket file left by a driver that is
+  // gone is replaced; a live socket (another driver answers there) or any other kind of
+  // file is left alone and the call fails. False with `error` set on failure.
+  bool Listen(const std::string& path, std::string* error);
+  // Closes every connection and removes the socket file; Listen may be called again.
+  void Close();
+
+  // Adds the descriptors to wait on (the socket and every connection) to `fds`.
+  void AddPollDescriptors(std::vector<pollfd>& fds) const;
+  // Handles what `poll` reported in `fds` (as AddPollDescriptors left them, in any
+  // position): accepts, reads and answers commands, sends what waits.
+  void Handle(const std::vector<pollfd>& fds, const CommandHandler& handler);
+
+  // Sends `text` to every connection.
+  void Broadcast(const std::string& text);
+  size_t ConnectionCount() const { return connections_.size(); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::string input;
+    std::string output;
+    bool dead = false;
+  };
+  void Accept();
+  void Read(Connection& connection, const CommandHandler& handler);
+  void Send(Connection& connection, const std::string& text);
+  void Flush(Connection& connection);
+
+  int listenFd_ = -1;
+  std::string path_;
+  std::vector<Connection> connections_;
+};
+
+}  // namespace kestrava

@@ -1,0 +1,307 @@
+#include "nut/NutVariables.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "app/ByteHelpers.h"
+#include "app/CodeTexts.h"
+#include "app/ModuleNames.h"
+#include "nut/NutAlarmTexts.h"
+#include "nut/NutText.h"
+
+namespace kestrava {
+
+namespace {
+
+using Value = std::optional<std::string>;
+
+constexpr int kOverloadFault = 25;
+constexpr int kBypassOverloadFault = 41;
+constexpr uint8_t kBypassOverloadIndicator = 0x40;
+constexpr uint8_t kBypassFeedsLoad = 1;  // switch state: the load on the mains
+constexpr int kKelvinOffset = 273;
+// Units whose inverter replies count in the system's totals, as in the system row.
+constexpr int kFirstCounted = 1;
+constexpr int kLastCounted = CycleReport::kUnitCount - 1;
+
+std::string Tenths(int v) { return std::to_string(v / 10) + "." + std::to_string(v % 10); }
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+bool HasFault(const std::array<uint8_t, 8>& faults, int n) { return TestBit(faults.data(), n) != 0; }
+
+// The alarm texts of the faults set in `faults`, in rising order, each once in `out`.
+void AddFaultAlarms(const std::array<uint8_t, 8>& faults, std::vector<std::string>& out) {
+  for (int n = 0; n < kFaultSetBytes * 8; ++n) {
+    if (!HasFault(faults, n)) continue;
+    std::string text = NutFaultAlarm(n);
+    if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(std::move(text));
+  }
+}
+
+// What the tables read of one inverter module.
+struct Module {
+  int number = 0;
+  const InverterStatus* status = nullptr;  // its reply in the cycle, if any
+  bool silent = false;                     // counted in by the system, but no reply
+  std::string model;
+  std::vector<std::string> alarms;
+  const char* source = "OL";  // what a module with its output connected runs from
+};
+
+// What the tables read of the whole cycle, worked out once.
+struct Cycle {
+  Cycle(const CycleReport& r, const NutDriverFacts& f) : report(r), facts(f) {}
+  const CycleReport& report;
+  const NutDriverFacts& facts;
+  std::vector<Module> modules;  // the modules the system counts in, by number
+  std::vector<std::string> alarms;
+  bool bypassFeeds = false;
+  bool overload = false;
+  int decoded = 0;
+  int connected = 0;
+  long activePower = 0;
+  long apparentPower = 0;
+  long outputCurrent = 0;  // tenths of A
+  long connectedLoad = 0;
+  long connectedVoltage = 0;
+};
+
+std::string ModuleStatus(const Module& m) {
+  std::vector<std::string> words;
+  if (m.status != nullptr) {
+    words.push_back(m.status->OutputConnected() ? m.source : "OFF");
+    if (HasFault(m.status->faults, kOverloadFault)) words.push_back("OVER");
+  }
+  if (!m.alarms.empty()) words.push_back("ALARM");
+  return Joined(words);
+}
+
+// The system's state word from its flags: the first rule whose bits match, in the
+// order of the system row's state text.
+struct StateRule {
+  uint8_t mask;
+  uint8_t value;
+  const char* word;
+};
+constexpr StateRule kStateRules[] = {
+    {0x06, 0x00, "OFF"},  // switched off
+    {0x60, 0x00, "OFF"},  // no output connected: the inverters stand by
+    {0x40, 0x00, "OL"},   // output connected
+    {0x01, 0x01, "OB"},   // on the reserve source
+    {0x00, 0x00, "OL"},   // on the main source
+};
+
+// The state word, with BYPASS when the bypass puts the load on the mains (then "OL"
+// whatever the inverters do), OVER and ALARM.
+std::string SystemStatus(const Cycle& c) {
+  const uint8_t flags = c.report.system->flags;
+  const StateRule* rule = std::find_if(std::begin(kStateRules), std::end(kStateRules),
+                                       [flags](const StateRule& r) { return (flags & r.mask) == r.value; });
+  std::vector<std::string> words = {c.bypassFeeds ? "OL" : rule->word};
+  if (c.bypassFeeds) words.push_back("BYPASS");
+  if (c.overload) words.push_back("OVER");
+  if (!c.alarms.empty()) words.push_back("ALARM");
+  return Joined(words);
+}
+
+Value Mean(long sum, int count) {
+  if (count == 0) return std::nullopt;
+  return std::to_string((sum + count / 2) / count);
+}
+
+Value Celsius(int kelvin) {
+  if (kelvin <= 0) return std::nullopt;
+  return std::to_string(kelvin - kKelvinOffset);
+}
+
+// ---- the mapping: one row per variable ----
+
+struct SystemVariable {
+  const char* name;
+  Value (*value)(const Cycle&);
+};
+
+const SystemVariable kSystemVariables[] = {
+    {"device.type", [](const Cycle&) -> Value { return "ups"; }},
+    {"driver.name", [](const Cycle&) -> Value { return "kestrava-nut"; }},
+    {"driver.version", [](const Cycle& c) -> Value { return c.facts.version; }},
+    {"driver.parameter.port", [](const Cycle& c) -> Value { return NutAscii(c.facts.port); }},
+    {"ups.id",
+     [](const Cycle& c) -> Value {
+       if (!c.report.system || !c.report.system->hasSystemNumber) return std::nullopt;
+       return std::to_string(c.report.system->systemNumber);
+     }},
+    {"ups.status", [](const Cycle& c) -> Value { return c.report.system ? Value(SystemStatus(c)) : std::nullopt; }},
+    {"ups.alarm", [](const Cycle& c) -> Value { return c.alarms.empty() ? std::nullopt : Value(Joined(c.alarms)); }},
+    {"ups.load", [](const Cycle& c) { return Mean(c.connectedLoad, c.connected); }},
+    {"ups.realpower",
+     [](const Cycle& c) -> Value { return c.decoded > 0 ? Value(std::to_string(c.activePower)) : std::nullopt; }},
+    {"ups.power",
+     [](const Cycle& c) -> Value { return c.decoded > 0 ? Value(std::to_string(c.apparentPower)) : std::nullopt; }},
+    {"ups.temperature", [](const Cycle& c) { return Celsius(c.report.hottestTemperature); }},
+    {"output.current",
+     [](const Cycle& c) -> Value {
+       return c.decoded > 0 ? Value(Tenths(static_cast<int>(c.outputCurrent))) : std::nullopt;
+     }},
+    {"output.voltage", [](const Cycle& c) { return Mean(c.connectedVoltage, c.connected); }},
+    {"output.frequency",
+     [](const Cycle& c) -> Value {
+       return c.report.referenceFrequency >= 0 ? Value(Tenths(c.report.referenceFrequency)) : std::nullopt;
+     }},
+    {"input.voltage",
+     [](const Cycle& c) -> Value {
+       return c.report.averageInputVoltage >= 0 ? Value(Tenths(c.report.averageInputVoltage)) : std::nullopt;
+     }},
+    {"input.bypass.voltage",
+     [](const Cycle& c) -> Value {
+       return c.report.bypass ? Value(std::to_string(c.report.bypass->mainsVoltage)) : std::nullopt;
+     }},
+    {"input.bypass.frequency",
+     [](const Cycle& c) -> Value {
+       return c.report.bypass ? Value(Tenths(c.report.bypass->mainsFrequency)) : std::nullopt;
+     }},
+    {"device.count",
+     [](const Cycle& c) -> Value {
+       return c.modules.empty() ? std::nullopt : Value(std::to_string(c.modules.back().number));
+     }},
+};
+
+// Per module, under device.N.: what the module's state gives, then what its status
+// reply gives (only when it replied with one).
+struct ModuleVariable {
+  const char* name;
+  Value (*value)(const Module&);
+};
+
+const ModuleVariable kModuleVariables[] = {
+    {"model", [](const Module& m) -> Value { return m.model.empty() ? std::nullopt : Value(m.model); }},
+    {"ups.status",
+     [](const Module& m) -> Value {
+       const std::string status = ModuleStatus(m);
+       return status.empty() ? std::nullopt : Value(status);
+     }},
+    {"ups.alarm", [](const Module& m) -> Value { return m.alarms.empty() ? std::nullopt : Value(Joined(m.alarms)); }},
+};
+
+struct StatusVariable {
+  const char* name;
+  Value (*value)(const InverterStatus&);
+};
+
+const StatusVariable kStatusVariables[] = {
+    {"ups.load", [](const InverterStatus& s) -> Value { return std::to_string(s.load); }},
+    {"ups.realpower", [](const InverterStatus& s) -> Value { return std::to_string(s.activePower); }},
+    {"ups.power", [](const InverterStatus& s) -> Value { return std::to_string(s.apparentPower); }},
+    {"ups.temperature", [](const InverterStatus& s) { return Celsius(std::max(s.temperature1, s.temperature2)); }},
+    {"output.voltage", [](const InverterStatus& s) -> Value { return std::to_string(s.outputVoltage); }},
+    {"output.current", [](const InverterStatus& s) -> Value { return Tenths(s.outputCurrent); }},
+    {"output.frequency", [](const InverterStatus& s) -> Value { return Tenths(s.outputFrequency); }},
+    {"input.voltage", [](const InverterStatus& s) -> Value { return Tenths(s.inputVoltage); }},
+};
+
+// ---- working out the cycle ----
+
+// A module the system reports in the system (answering or not), or that replied.
+bool CountedIn(const CycleReport& r, int n) {
+  if (r.answered[n] || r.inverters[n]) return true;
+  return r.system && r.system->link[n - 1] <= 1;
+}
+
+void AddTotals(Cycle& c) {
+  for (int id = kFirstCounted; id <= kLastCounted; ++id) {
+    const auto& s = c.report.inverters[id];
+    if (!s) continue;
+    ++c.decoded;
+    c.activePower += s->activePower;
+    c.apparentPower += s->apparentPower;
+    c.outputCurrent += s->outputCurrent;
+    if (s->OutputConnected()) {
+      ++c.connected;
+      c.connectedLoad += s->load;
+      c.connectedVoltage += s->outputVoltage;
+    }
+  }
+}
+
+void AddModules(Cycle& c, const IdentificationOf& identification) {
+  const CycleReport& r = c.report;
+  const bool onReserve = r.system && (r.system->flags & 0x01) != 0;
+  for (int n = kFirstInverter; n <= kLastInverter; ++n) {
+    if (!CountedIn(r, n)) continue;
+    Module m;
+    m.number = n;
+    m.status = r.inverters[n] ? &*r.inverters[n] : nullptr;
+    m.silent = !r.answered[n];
+    m.source = onReserve ? "OB" : "OL";
+    if (!m.silent && identification) m.model = NutAscii(identification(n));
+    if (m.status != nullptr) AddFaultAlarms(m.status->faults, m.alarms);
+    if (m.silent) m.alarms.push_back(NutSilentModuleAlarm());
+    if (m.status != nullptr && HasFault(m.status->faults, kOverloadFault)) c.overload = true;
+    c.modules.push_back(std::move(m));
+  }
+}
+
+// The system's alarms: every fault of a module, the bypass or the three-phase controller
+// once, in rising order; the bypass's alarm causes; the silent modules; and, when the
+// system reports faults and nothing else explains them, "System fault!".
+void AddSystemAlarms(Cycle& c) {
+  const CycleReport& r = c.report;
+  std::array<uint8_t, 8> faults{};
+  const auto merge = [&faults](const std::array<uint8_t, 8>& more) {
+    for (size_t i = 0; i < faults.size(); ++i) faults[i] |= more[i];
+  };
+  for (const Module& m : c.modules)
+    if (m.status != nullptr) merge(m.status->faults);
+  if (r.bypass) merge(r.bypass->faults);
+  if (r.threePhase) merge(r.threePhase->faults);
+  AddFaultAlarms(faults, c.alarms);
+  if (r.bypass) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const std::string text = NutBypassCauseAlarm(bit);
+      if ((r.bypass->alarmCauses >> bit & 1) != 0 && !text.empty()) c.alarms.push_back(text);
+    }
+  }
+  for (const Module& m : c.modules)
+    if (m.silent) c.alarms.push_back(NutSilentModuleAlarm(m.number));
+  if (c.alarms.empty() && r.system && (r.system->flags & 0x80) != 0) c.alarms.push_back(NutSystemFaultAlarm());
+}
+
+}  // namespace
+
+NutValues NutVariablesOf(const CycleReport& report, const IdentificationOf& identification,
+                         const NutDriverFacts& facts) {
+  Cycle c(report, facts);
+  AddTotals(c);
+  AddModules(c, identification);
+  AddSystemAlarms(c);
+  if (report.bypass) {
+    c.bypassFeeds = report.bypass->switchState == kBypassFeedsLoad;
+    c.overload = c.overload || HasFault(report.bypass->faults, kBypassOverloadFault) ||
+                 (report.bypass->lit & kBypassOverloadIndicator) != 0;
+  }
+
+  NutValues values;
+  for (const SystemVariable& v : kSystemVariables) {
+    if (Value value = v.value(c)) values[v.name] = std::move(*value);
+  }
+  for (const Module& m : c.modules) {
+    const std::string prefix = "device." + std::to_string(m.number) + ".";
+    for (const ModuleVariable& v : kModuleVariables) {
+      if (Value value = v.value(m)) values[prefix + v.name] = std::move(*value);
+    }
+    if (m.status == nullptr) continue;
+    for (const StatusVariable& v : kStatusVariables) {
+      if (Value value = v.value(*m.status)) values[prefix + v.name] = std::move(*value);
+    }
+  }
+  return values;
+}
+
+}  // namespace kestrava

@@ -1,0 +1,236 @@
+// kestrava-nut between the simulator and the real upsd of Network UPS Tools: what upsc
+// lists, events in the system reaching it, a vanished port making the data stale until
+// it returns, and the driver's orderly end.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NutTestProcesses.h"
+
+namespace kestrava::test {
+namespace {
+
+constexpr const char kUps[] = "kest";
+
+// upsc's line "name: value" for `name` in a full listing, or empty.
+std::string ValueIn(const std::string& listing, const std::string& name) {
+  const std::string key = name + ": ";
+  for (size_t start = 0; start < listing.size();) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    if (listing.compare(start, key.size(), key) == 0)
+      return listing.substr(start + key.size(), end - start - key.size());
+    start = end + 1;
+  }
+  return std::string();
+}
+
+class NutUpsdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (UpsdProgram().empty() || UpscProgram().empty()) {
+      GTEST_SKIP() << "Network UPS Tools is not installed (apt-get install nut-server nut-client): "
+                      "the driver is not tested against upsd";
+    }
+    ASSERT_TRUE(folder_.Ready());
+    StartSimulator();
+    std::vector<std::string> driverArgs = {KESTRAVA_NUT_PATH, "-a", kUps, "-D"};
+    if (geteuid() == 0) driverArgs.insert(driverArgs.end(), {"-u", "root"});
+    driver_ = std::make_unique<ChildProcess>(driverArgs, folder_.Environment(), folder_.Log("driver"));
+    ASSERT_TRUE(driver_->Started());
+    ASSERT_TRUE(WaitFor([&] { return access(folder_.SocketPath().c_str(), F_OK) == 0; })) << Logs();
+    upsd_ = std::make_unique<ChildProcess>(folder_.UpsdArgs(), folder_.Environment(), folder_.Log("upsd"));
+    ASSERT_TRUE(upsd_->Started());
+    ASSERT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
+  }
+
+  // Modules 1 .. 3 and the bypass, every measurement still and the events quiet; the
+  // readings the listing test checks are pinned.
+  void StartSimulator() {
+    simulator_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{KESTRAVA_SIM_PATH, "--modules", "3", "--no-drift", "--event-interval", "0",
+                                 "--system-number", "12", "--link", folder_.SimLink()},
+        std::vector<std::string>{}, folder_.Log("sim"));
+    ASSERT_TRUE(simulator_->Started());
+    ASSERT_TRUE(WaitFor([&] { return access(folder_.SimLink().c_str(), F_OK) == 0; })) << Logs();
+    const struct {
+      int module, power, apparent, current, load, volts, temp1, temp2;
+    } pins[] = {
+        {1, 3000, 3500, 152, 35, 229, 310, 305},
+        {2, 3100, 3600, 155, 36, 231, 300, 318},
+        {3, 3200, 3700, 158, 38, 232, 301, 302},
+    };
+    for (const auto& p : pins) {
+      const std::string unit = "set " + std::to_string(p.module) + " ";
+      simulator_->Send(unit + "power " + std::to_string(p.power));
+      simulator_->Send(unit + "apparent " + std::to_string(p.apparent));
+      simulator_->Send(unit + "current " + std::to_string(p.current));
+      simulator_->Send(unit + "load " + std::to_string(p.load));
+      simulator_->Send(unit + "output-voltage " + std::to_string(p.volts));
+      simulator_->Send(unit + "temp1 " + std::to_string(p.temp1));
+      simulator_->Send(unit + "temp2 " + std::to_string(p.temp2));
+    }
+    simulator_->Send("set bypass mains-voltage 228");
+    simulator_->Send("set bypass mains-frequency 499");
+  }
+
+  // Waits (generously) until upsc shows `value` for `name`.
+  bool AwaitValue(const std::string& name, const std::string& value) {
+    return WaitFor([&] { return folder_.Upsc(name) == value + "\n"; });
+  }
+  // Waits until `name`'s value contains (or, with `present` false, lacks) `word`.
+  bool AwaitWord(const std::string& name, const std::string& word, bool present = true) {
+    return WaitFor([&] {
+      const std::string value = " " + folder_.Upsc(name) + " ";
+      return (value.find(" " + word + " ") != std::string::npos ||
+              value.find(" " + word + "\n") != std::string::npos) == present;
+    });
+  }
+  bool AwaitMissing(const std::string& name) {
+    return WaitFor([&] { return folder_.Upsc(name).find("Variable not supported") != std::string::npos; });
+  }
+  std::string Logs() const {
+    return "\n-- driver --\n" + folder_.ReadLog("driver") + "\n-- upsd --\n" + folder_.ReadLog("upsd") +
+           "\n-- upsc --\n" + folder_.Upsc();
+  }
+
+  NutFolder folder_{kUps};
+  std::unique_ptr<ChildProcess> simulator_;
+  std::unique_ptr<ChildProcess> driver_;
+  std::unique_ptr<ChildProcess> upsd_;
+};
+
+TEST_F(NutUpsdTest, UpscListsTheSystemWithItsModules) {
+  ASSERT_TRUE(AwaitValue("ups.realpower", "9300")) << Logs();
+  const std::string all = folder_.Upsc();
+  const std::pair<const char*, const char*> expected[] = {
+      {"device.type", "ups"},
+      {"driver.name", "kestrava-nut"},
+      {"driver.version", "2.6"},
+      {"ups.id", "12"},
+      {"ups.status", "OL"},
+      {"ups.load", "36"},            // (35 + 36 + 38 + 1) div 3
+      {"ups.realpower", "9300"},     // W
+      {"ups.power", "10800"},        // VA
+      {"output.current", "46.5"},    // A
+      {"output.voltage", "231"},     // (229 + 231 + 232 + 1) div 3
+      {"ups.temperature", "45"},     // 318 K, module 2's second sensor
+      {"input.bypass.voltage", "228"},
+      {"input.bypass.frequency", "49.9"},
+      {"device.count", "3"},
+      {"device.2.ups.status", "OL"},
+      {"device.2.ups.load", "36"},
+      {"device.2.ups.realpower", "3100"},
+      {"device.2.output.voltage", "231"},
+      {"device.2.ups.temperature", "45"},
+      {"device.3.ups.temperature", "29"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(ValueIn(all, name), value) << name << Logs();
+  for (const char* name : {"device.1.model", "device.2.model", "device.3.model", "output.frequency", "input.voltage"})
+    EXPECT_FALSE(ValueIn(all, name).empty()) << name << Logs();
+  EXPECT_TRUE(ValueIn(all, "ups.alarm").empty()) << Logs();
+  for (const unsigned char c : all) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << Logs();
+}
+
+TEST_F(NutUpsdTest, EventsInTheSystemReachUpsc) {
+  simulator_->Send("mains off");
+  EXPECT_TRUE(AwaitWord("ups.status", "OB")) << "the reserve source" << Logs();
+  EXPECT_TRUE(AwaitWord("device.1.ups.status", "OB")) << Logs();
+  simulator_->Send("mains on");
+  EXPECT_TRUE(AwaitWord("ups.status", "OL")) << Logs();
+
+  simulator_->Send("fault 2 15");
+  EXPECT_TRUE(AwaitValue("device.2.ups.alarm", "Overheated!")) << "a module fault" << Logs();
+  EXPECT_TRUE(AwaitWord("ups.status", "ALARM")) << Logs();
+  EXPECT_NE(folder_.Upsc("ups.alarm").find("Overheated!"), std::string::npos) << Logs();
+  simulator_->Send("fault 2 15 off");
+  EXPECT_TRUE(AwaitMissing("device.2.ups.alarm")) << Logs();
+  EXPECT_TRUE(AwaitWord("ups.status", "ALARM", false)) << Logs();
+
+  simulator_->Send("set bypass switch 1");
+  EXPECT_TRUE(AwaitWord("ups.status", "BYPASS")) << "the bypass" << Logs();
+  simulator_->Send("set bypass switch 2");
+  EXPECT_TRUE(AwaitWord("ups.status", "BYPASS", false)) << Logs();
+
+  simulator_->Send("silent 3");
+  EXPECT_TRUE(AwaitValue("device.3.ups.alarm", "Not responding!")) << "a module going silent" << Logs();
+  EXPECT_TRUE(AwaitMissing("device.3.ups.load")) << Logs();
+  EXPECT_NE(folder_.Upsc("ups.alarm").find("Module 3 not responding!"), std::string::npos) << Logs();
+  simulator_->Send("present 3");
+  EXPECT_TRUE(AwaitValue("device.3.ups.load", "38")) << Logs();
+}
+
+TEST_F(NutUpsdTest, AVanishedPortMakesTheDataStaleUntilItReturns) {
+  EXPECT_EQ(simulator_->Stop(SIGTERM), 0);
+  EXPECT_TRUE(WaitFor([&] { return folder_.Upsc("ups.status").find("Data stale") != std::string::npos; }))
+      << Logs();
+  StartSimulator();
+  EXPECT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
+  EXPECT_TRUE(AwaitValue("ups.realpower", "9300")) << Logs();
+}
+
+TEST_F(NutUpsdTest, ASilentSystemMakesTheDataStaleUntilItAnswers) {
+  simulator_->Send("rate drop 1");  // the port stays, nothing answers
+  EXPECT_TRUE(WaitFor([&] { return folder_.Upsc("ups.status").find("Data stale") != std::string::npos; }))
+      << Logs();
+  simulator_->Send("rate drop 0");
+  EXPECT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
+}
+
+TEST_F(NutUpsdTest, TheDriverSocketAnswersEveryCommandAndStaysOpen) {
+  ASSERT_TRUE(AwaitValue("device.2.ups.load", "36")) << Logs();
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, folder_.SocketPath().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string received;
+  const auto receiveUntil = [&](const std::string& end) {
+    return WaitFor([&] {
+      char buffer[8192];
+      for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) received.append(buffer, size_t(n));
+      return received.find(end) != std::string::npos;
+    });
+  };
+  const std::string commands =
+      "NOSUCHCOMMAND with \"words\"\nINSTCMD load.off\nINSTCMD load.off 10 TRACKING 1bd3\n"
+      "SET ups.id \"x\" TRACKING 2ded\nDUMPALL\nPING\n";
+  ASSERT_EQ(write(fd, commands.data(), commands.size()), ssize_t(commands.size()));
+  EXPECT_TRUE(receiveUntil("PONG\n")) << received;
+  // The refused requests are answered as unknown to the driver (status 1), and only
+  // those that asked to be tracked; the dump is whole and fresh.
+  EXPECT_NE(received.find("TRACKING 1bd3 1\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("TRACKING 2ded 1\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("SETINFO ups.status \"OL\"\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("SETINFO device.2.ups.load \"36\"\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("DATAOK\nDUMPDONE\nPONG\n"), std::string::npos) << received;
+  EXPECT_EQ(received.find("DATASTALE"), std::string::npos) << received;
+  received.clear();
+  ASSERT_EQ(write(fd, "PING\n", 5), 5);
+  EXPECT_TRUE(receiveUntil("PONG\n")) << received;
+  close(fd);
+  EXPECT_EQ(folder_.Upsc("ups.status"), "OL\n");
+}
+
+TEST_F(NutUpsdTest, TheDriverEndsInOrderOnSigterm) {
+  const std::string pidFile = folder_.SocketPath() + ".pid";
+  EXPECT_EQ(access(pidFile.c_str(), F_OK), 0);
+  EXPECT_EQ(driver_->Stop(SIGTERM), 0);
+  EXPECT_NE(access(folder_.SocketPath().c_str(), F_OK), 0) << "the socket is removed";
+  EXPECT_NE(access(pidFile.c_str(), F_OK), 0);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string answer = folder_.Upsc("ups.status");
+    return answer.find("Data stale") != std::string::npos || answer.find("Driver not connected") != std::string::npos;
+  })) << Logs();
+  EXPECT_NE(folder_.ReadLog("driver").find("link Closed"), std::string::npos) << Logs();
+}
+
+}  // namespace
+}  // namespace kestrava::test

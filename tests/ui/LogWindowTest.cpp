@@ -1,0 +1,214 @@
+// The event log windows of the desktop program, against kestrava-sim as a process: opened
+// with "Журнал" for the selected unit, several at once, their layout, buttons, status
+// row and save dialog. Screenshots go to $KESTRAVA_SCREENSHOT_DIR.
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "SimProcess.h"
+#include "UiTestSupport.h"
+#include "app/Cp1251.h"
+#include "eventlog/CEventLogWindow.h"
+#include "monitor/CMainDialog.h"
+#include "ui/ConnectionDialogWidget.h"
+#include "ui/DesktopProgram.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+
+using kestrava::CEventLogWindow;
+using kestrava::ConnectionDialogWidget;
+using kestrava::DesktopProgram;
+using kestrava::LogButton;
+using kestrava::LogWindow;
+using kestrava::MainControl;
+using kestrava::MainWindow;
+using kestrava::StatusList;
+
+namespace {
+
+const QString kConnected = QStringLiteral("Состояние: Соединен");
+
+QString Cell(QTreeView* list, int row, int column) {
+  return list->model()->index(row, column).data().toString();
+}
+
+}  // namespace
+
+class LogWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DesktopProgram> program;
+  MainWindow* window = nullptr;
+
+  bool ConnectTo(const QString& port) {
+    bool dialogSeen = false;
+    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
+      dialogSeen = true;
+      dialog->portEdit()->setText(port);
+      dialog->confirmButton()->click();
+    });
+    CloseModalsAfter(30000);
+    window->button(MainControl::ConnectButton)->click();
+    return dialogSeen && QTest::qWaitFor(
+                             [&] {
+                               return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text() == kConnected;
+                             },
+                             20000);
+  }
+  // Selects the module list row whose first column reads `name` and presses "Журнал".
+  LogWindow* OpenLogOf(const QString& name) {
+    QTreeWidget* modules = window->list(StatusList::Modules);
+    const bool listed = QTest::qWaitFor(
+        [&] { return !modules->findItems(name, Qt::MatchExactly, 0).isEmpty(); }, 30000);
+    if (!listed) return nullptr;
+    const int before = static_cast<int>(window->findChildren<LogWindow*>().size());
+    QTreeWidgetItem* item = modules->findItems(name, Qt::MatchExactly, 0).front();
+    modules->setCurrentItem(item);
+    item->setSelected(true);
+    window->button(MainControl::LogButton)->click();
+    const auto opened = window->findChildren<LogWindow*>();
+    return static_cast<int>(opened.size()) > before ? opened.back() : nullptr;
+  }
+  CEventLogWindow* Logic(int unit) {
+    return dynamic_cast<CEventLogWindow*>(program->Core().MainDialog().LogWindows().Find(unit));
+  }
+  static bool Tracing(LogWindow* log) { return log->windowTitle().endsWith(QStringLiteral(" - Трассировка новых событий")); }
+
+ private slots:
+  void init() {
+    program = std::make_unique<DesktopProgram>([this](kestrava::CMainDialog& logic) {
+      auto made = std::make_unique<MainWindow>(logic);
+      window = made.get();
+      return made;
+    });
+    program->Start();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+  }
+  void cleanup() {
+    CancelPendingAnswers();
+    program.reset();
+    window = nullptr;
+  }
+
+  void systemAndModuleWindowsReadSideBySide() {
+    SimProcess sim({"--modules", "3", "--seed", "5", "--event-interval", "0", "--log-entries", "40"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    LogWindow* system = OpenLogOf(QStringLiteral("Система"));
+    QVERIFY(system != nullptr);
+    LogWindow* module = OpenLogOf(QStringLiteral("Модуль 2"));
+    QVERIFY(module != nullptr);
+    QVERIFY(system != module);
+    QVERIFY(QTest::qWaitForWindowExposed(system));
+    CEventLogWindow* systemLogic = Logic(25);
+    QVERIFY(systemLogic != nullptr);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          for (int unit : {1, 2, 3, 21})
+            if (!systemLogic->Reader(unit)->hasBeenRead) return false;
+          return Tracing(system) && Tracing(module) && systemLogic->List().StatusRowPresent();
+        },
+        60000));
+    QCOMPARE(system->windowTitle(), QStringLiteral("Журнал - Удаленная система - Трассировка новых событий"));
+    QCOMPARE(module->windowTitle(), QStringLiteral("Журнал - Модуль 2 - Трассировка новых событий"));
+    QVERIFY(!system->button(LogButton::ReadAgain)->isEnabled());
+    QVERIFY(system->button(LogButton::Stop)->isEnabled());
+    QVERIFY(system->button(LogButton::Save)->isEnabled());
+
+    // The rows as the logic has them, the status row last with the units traced.
+    QTreeView* list = system->list();
+    const int rows = list->model()->rowCount();
+    QCOMPARE(rows, systemLogic->List().Rows().Count());
+    QCOMPARE(Cell(list, rows - 1, 2), QStringLiteral("Обводная цепь, 1-3"));
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Абсолютное время"));
+    bool merged = false;
+    int chainRow = -1;
+    for (int row = 0; row < rows - 1; ++row) {
+      if (Cell(list, row, 2).contains(QLatin1Char('-')) || Cell(list, row, 2).contains(QLatin1Char(','))) merged = true;
+      if (chainRow < 0 && Cell(list, row, 0).size() > 1 && Cell(list, row, 0).at(1) == QLatin1Char(' ') &&
+          Cell(list, row, 0).at(0).isLetter())
+        chainRow = row;
+    }
+    QVERIFY(merged);
+    QVERIFY(chainRow >= 0);
+
+    // The layout at 700 x 400 and the least size.
+    system->resize(700, 400);
+    QTRY_COMPARE(list->geometry(), QRect(6, 6, 688, 357));
+    QCOMPARE(system->button(LogButton::ReadAgain)->geometry(), QRect(6, 373, 108, 22));
+    QCOMPARE(system->button(LogButton::Stop)->geometry(), QRect(120, 373, 108, 22));
+    QCOMPARE(system->button(LogButton::Save)->geometry(), QRect(408, 373, 170, 22));
+    QCOMPARE(system->button(LogButton::Close)->geometry(), QRect(584, 373, 108, 22));
+    QCOMPARE(system->minimumSize(), QSize(540, 120));
+    QHeaderView* header = list->header();
+    QCOMPARE(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2) + header->sectionSize(3),
+             list->viewport()->width());
+
+    system->resize(900, 520);
+    QTest::qWait(100);
+    list->scrollToBottom();
+    QVERIFY(SaveScreenshot(system, QStringLiteral("log-system-merged-and-status-row")));
+    list->scrollTo(list->model()->index(chainRow, 0), QAbstractItemView::PositionAtTop);
+    QVERIFY(SaveScreenshot(system, QStringLiteral("log-system-chain-with-letters")));
+    QVERIFY(SaveScreenshot(module, QStringLiteral("log-module")));
+
+    // "Закрыть": the window goes and the main window has no log of the module any more.
+    module->button(LogButton::Close)->click();
+    QVERIFY(program->Core().MainDialog().LogWindows().Find(2) == nullptr);
+    QTRY_VERIFY(window->findChildren<LogWindow*>().size() == 1);
+  }
+
+  void stopReadAgainAndSave() {
+    SimProcess sim({"--modules", "1", "--event-interval", "0", "--log-entries", "20"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    LogWindow* log = OpenLogOf(QStringLiteral("Модуль 1"));
+    QVERIFY(log != nullptr);
+    QVERIFY(QTest::qWaitFor([&] { return Tracing(log); }, 60000));
+    log->button(LogButton::Stop)->click();
+    QTRY_COMPARE(log->windowTitle(), QStringLiteral("Журнал - Модуль 1 - Остановлено"));
+    QVERIFY(log->button(LogButton::ReadAgain)->isEnabled());
+    QVERIFY(!log->button(LogButton::Stop)->isEnabled());
+    QVERIFY(SaveScreenshot(log, QStringLiteral("log-module-stopped")));
+
+    // The save dialog through the prompt: the file is written where it was asked.
+    const QString path = QDir::temp().filePath(QStringLiteral("kestrava-log-window-test.txt"));
+    QFile::remove(path);
+    QString title;
+    WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
+      title = dialog->windowTitle();
+      // Typed into the file name field, as a user does, then the dialog's own accept.
+      if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    CloseModalsAfter(30000);
+    log->button(LogButton::Save)->click();
+    QCOMPARE(title, QStringLiteral("Сохранить журнал в текстовый файл - Модуль 1"));
+    QVERIFY(QFile::exists(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith(QByteArray::fromStdString(kestrava::ToCp1251("Файл журнала создан Kestrava "))));
+    QVERIFY(bytes.contains(QByteArray::fromStdString(kestrava::ToCp1251("\r\n\r\nМодуль 1 ID: "))));
+    // Six lines of head, then one per event row; the status row is not written.
+    QCOMPARE(bytes.count("\r\n"), 6 + Logic(1)->List().EventRowCount());
+    file.close();
+    QFile::remove(path);
+
+    log->button(LogButton::ReadAgain)->click();
+    QVERIFY(QTest::qWaitFor([&] { return Tracing(log); }, 60000));
+    QVERIFY(log->list()->model()->rowCount() >= 20);
+  }
+};
+
+QTEST_MAIN(LogWindowTest)
+#include "LogWindowTest.moc"
