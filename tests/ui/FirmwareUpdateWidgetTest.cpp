@@ -31,6 +31,10 @@ using kestrava::UpdateState;
 
 namespace {
 
+// How long a box may take to come: the whole update runs before the last one, and the
+// machine may be loaded.
+constexpr int kAnswerWaitMs = 240000;
+
 FirmwareUpdateWidget* UpdateWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (auto* update = qobject_cast<FirmwareUpdateWidget*>(widget)) return update;
@@ -56,7 +60,7 @@ void AnswerBox(const QString& text, const QString& button, QString* seen = nullp
           }
         }
       },
-      60000);
+      kAnswerWaitMs);
 }
 
 }  // namespace
@@ -82,8 +86,7 @@ class FirmwareUpdateWidgetTest : public QObject {
 
   void cleanup() {
     CancelPendingAnswers();
-    CloseModalsAfter(100);
-    program.reset();
+    program.reset();  // closes a link that is still open, in order
   }
 
   void windowStartsHiddenWithItsTexts() {
@@ -104,6 +107,7 @@ class FirmwareUpdateWidgetTest : public QObject {
     kestrava::SupervisorCore& core = program->Core();
     kestrava::MainWindow* window = Main();
     QVERIFY(window != nullptr);
+    CloseModalsAfter(250000);  // a box nobody answered ends the test instead of hanging it
 
     WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
       dialog->portEdit()->setText(sim.PortName());
@@ -148,15 +152,24 @@ class FirmwareUpdateWidgetTest : public QObject {
     QString confirmation;
     AnswerBox(QStringLiteral("Inverter module firmware 2.04"), QStringLiteral("ОК"), &confirmation);
     kestrava::CFirmwareUpdateDialog& logic = core.FirmwareUpdate();
-    bool shot = false;
-    WhenTrue([&] { return logic.State() == UpdateState::Program && logic.Progress() > logic.ProgressMaximum() / 3; },
-             [&] { shot = SaveScreenshot(update, QStringLiteral("firmware-update-programming")) || true; }, 60000);
+    bool programmingSeen = false;
+    const auto programming = [&] {
+      return logic.State() == UpdateState::Program && logic.Progress() > logic.ProgressMaximum() / 3;
+    };
+    WhenTrue(programming, [&] {
+      programmingSeen = programming();
+      QCOMPARE(update->progressBar()->value(), logic.Progress());
+      QVERIFY(update->statusLabel()->text().startsWith(QStringLiteral("Обновление (")));
+      QVERIFY(update->button(UpdateControl::CancelButton)->isEnabled());
+      QVERIFY(!update->button(UpdateControl::StartButton)->isEnabled());
+      SaveScreenshot(update, QStringLiteral("firmware-update-programming"));
+    }, kAnswerWaitMs);
     QString success;
     AnswerBox(QStringLiteral("Обновление прошло успешно"), QStringLiteral("ОК"), &success);
     update->button(UpdateControl::StartButton)->click();
 
-    QVERIFY(QTest::qWaitFor([&] { return !success.isEmpty(); }, 90000));
-    QVERIFY(shot);
+    QVERIFY(QTest::qWaitFor([&] { return !success.isEmpty(); }, kAnswerWaitMs));
+    QVERIFY(programmingSeen);
     QCOMPARE(fileDialogTitle, QStringLiteral("Открыть файл обновления"));
     QCOMPARE(filters.first(), QStringLiteral("Файлы обновления (*.loa)"));
     QVERIFY(confirmation.endsWith(QStringLiteral("Вы уверены, что хотите продолжить обновление ПО?\r\nПредыдущие данные будут потеряны.")));
