@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program against the built-in power-system simulator.
 #
-#   ./demo.sh                 build, start the simulator and the program connected to it
+#   ./demo.sh                 build, start the simulator and the program, which connects to
+#                             it at once (--connect)
 #   ./demo.sh --port NAME     build and start the program for a real system on port NAME
 #   ./demo.sh --xvfb          the same on a virtual screen (no display needed), e.g. for a
 #                             screenshot: the program runs until it is closed or killed
@@ -14,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 port=""
@@ -92,5 +93,5 @@ for _ in $(seq 1 100); do
 done
 [ -e "$link" ] || { echo "demo: the simulator's terminal did not appear at $link" >&2; exit 1; }
 
-echo "demo: simulator on $link (press \"Соединение\", then \"Соединить\")"
-build/ui/kestrava --port "$link"
+echo "demo: simulator on $link; the program connects to it at start"
+build/ui/kestrava --port "$link" --connect

@@ -19,6 +19,7 @@ void AddTextOption(CLI::App& app, const std::string& name, OptionText* option, c
          description)
       ->expected(0, 1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->allow_extra_args(false)
       ->type_name(valueName)
       ->trigger_on_parse();
 }

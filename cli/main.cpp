@@ -9,6 +9,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/LogCommand.h"
+#include "cli/ParamsCommand.h"
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
@@ -22,6 +23,7 @@ std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeRawCommand,
     kestrava::MakeStatusCommand,
     kestrava::MakeLogCommand,
+    kestrava::MakeParamsCommand,
     kestrava::MakeUpdateCommand,
 };
 

@@ -1,5 +1,8 @@
 #include "monitor/CMainDialog.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/CodeTexts.h"
 #include "app/ModuleNames.h"
 #include "app/Prompt.h"
@@ -19,6 +22,14 @@ namespace {
 constexpr int kSystem = kSystemModule;
 constexpr int kPollPriority = -2;
 constexpr uint8_t kEventOutOfSystem = 0x80;
+
+// A measure of the layout at `scale`, to whole pixels.
+int Scaled(int pixels, double scale) { return static_cast<int>(std::lround(pixels * scale)); }
+
+// How much higher than its given (scaled) height the bypass list is.
+int BypassExtra(double scale, int bypassHeight) {
+  return std::max(0, bypassHeight - Scaled(CMainDialog::kBypassListHeight, scale));
+}
 
 // Units the module control and log windows serve: the system, the three-phase
 // controller and units 0 .. 21.
@@ -59,33 +70,55 @@ void CMainDialog::OnInitDialog(MainDialogView& view, int clientWidth, int client
   for (const auto& [control, text] : kButtonTexts) view.SetControlText(control, Text(text));
   view.ShowControl(MainControl::CalibrationButton, false);
   view.EnableControl(MainControl::CalibrationButton, false);
-  view.SetMinimumSize(kMinimumWidth, kMinimumHeight);
   lists_.AttachView(view_);
+  FitLayoutToView();
+  // The module list keeps the height it has at the given minimum size: what the bypass
+  // list needs beyond its given height is added.
+  view.SetMinimumSize(Scaled(kMinimumWidth, layoutScale_),
+                      Scaled(kMinimumHeight, layoutScale_) + BypassExtra(layoutScale_, bypassHeight_));
   view.StartTimer(kTimerPeriodMs);
   layoutReady_ = true;
-  view.PlaceControls(Layout(clientWidth, clientHeight));
+  view.PlaceControls(Layout(clientWidth, clientHeight, layoutScale_, bypassHeight_));
   engine_.AttachStateWindow(this, WM_LINK_STATE);
 }
 
-std::vector<ControlPlacement> CMainDialog::Layout(int w, int h) {
+std::vector<ControlPlacement> CMainDialog::Layout(int w, int h, double scale, int bypassHeight) {
   using C = MainControl;
+  const auto s = [scale](int pixels) { return Scaled(pixels, scale); };
+  const int extra = BypassExtra(scale, bypassHeight);
   return {
-      {C::ModuleList, 6, 6, w - 12, h - 190},
-      {C::BypassList, 6, h - 174, w - 12, 54},
-      {C::RefreshButton, 6, h - 110, 124, 22},
-      {C::PasswordButton, 6, h - 82, 124, 22},
-      {C::ConnectButton, 6, h - 54, 124, 22},
-      {C::DisconnectButton, 6, h - 26, 124, 22},
-      {C::CalibrationButton, 140, h - 110, 124, 22},
-      {C::LogButton, 140, h - 82, 124, 22},
-      {C::ModuleControlButton, 140, h - 54, 124, 22},
-      {C::FirmwareUpdateButton, 140, h - 26, 124, 22},
-      {C::StatusText, 274, h - 110, w - 290, 22},
-      {C::SystemParametersButton, 274, h - 82, 160, 22},
-      {C::InverterParametersButton, 274, h - 54, 160, 22},
-      {C::BypassParametersButton, 274, h - 26, 160, 22},
-      {C::ExitButton, w - 130, h - 26, 124, 22},
+      {C::ModuleList, s(6), s(6), w - s(12), h - s(190) - extra},
+      {C::BypassList, s(6), h - s(174) - extra, w - s(12), s(kBypassListHeight) + extra},
+      {C::RefreshButton, s(6), h - s(110), s(124), s(22)},
+      {C::PasswordButton, s(6), h - s(82), s(124), s(22)},
+      {C::ConnectButton, s(6), h - s(54), s(124), s(22)},
+      {C::DisconnectButton, s(6), h - s(26), s(124), s(22)},
+      {C::CalibrationButton, s(140), h - s(110), s(124), s(22)},
+      {C::LogButton, s(140), h - s(82), s(124), s(22)},
+      {C::ModuleControlButton, s(140), h - s(54), s(124), s(22)},
+      {C::FirmwareUpdateButton, s(140), h - s(26), s(124), s(22)},
+      {C::StatusText, s(274), h - s(110), w - s(290), s(22)},
+      {C::SystemParametersButton, s(274), h - s(82), s(160), s(22)},
+      {C::InverterParametersButton, s(274), h - s(54), s(160), s(22)},
+      {C::BypassParametersButton, s(274), h - s(26), s(160), s(22)},
+      {C::ExitButton, w - s(130), h - s(26), s(124), s(22)},
   };
+}
+
+void CMainDialog::FitLayoutToView() {
+  // Sizes are compared with the layout as given; the state text's width follows the
+  // window, so only its height counts.
+  double scale = 1.0;
+  for (const ControlPlacement& given : Layout(kMinimumWidth, kMinimumHeight)) {
+    if (given.control == MainControl::ModuleList || given.control == MainControl::BypassList) continue;
+    const ControlSize needed = view_->PreferredSize(given.control);
+    if (given.control != MainControl::StatusText) {
+      scale = std::max(scale, static_cast<double>(needed.width) / given.width);
+    }
+    scale = std::max(scale, static_cast<double>(needed.height) / given.height);
+  }
+  layoutScale_ = scale;
+  bypassHeight_ = std::max(Scaled(kBypassListHeight, scale), view_->PreferredSize(MainControl::BypassList).height);
 }
 
 // ---- buttons ----
@@ -196,7 +229,7 @@ void CMainDialog::OnColumnClick(int column) { lists_.SortByColumn(column); }
 
 void CMainDialog::OnSize(int width, int height, bool minimised) {
   if (!layoutReady_ || minimised || view_ == nullptr) return;
-  view_->PlaceControls(Layout(width, height));
+  view_->PlaceControls(Layout(width, height, layoutScale_, bypassHeight_));
 }
 
 void CMainDialog::OnTimer() {
@@ -288,6 +321,7 @@ void CMainDialog::ResetModel() {
   cycle_.Reset();
   refreshRequested_ = false;
   accumulators_.Reset();
+  closedCycleUnshown_ = false;
   ResetCycleResults();
   lists_.ClearSystemRow();
   UpdateButtons();
@@ -320,7 +354,7 @@ void CMainDialog::ChooseNextTarget() {
     }
   }
   if (cycle_.ChooseNext()) {
-    lists_.SetCells(kSystem, accumulators_.SystemRowCells());
+    // The results count at once; the system row is shown once the next poll is out.
     accumulators_.StoreResults(results_);
     cycleReport_.referenceFrequency = accumulators_.ReferenceFrequency();
     cycleReport_.averageInputVoltage = results_.averageInputVoltage;
@@ -328,16 +362,34 @@ void CMainDialog::ChooseNextTarget() {
     cycleReport_.systemMissedInRow = cycleReport_.system ? 0 : lastCycle_.systemMissedInRow + 1;
     lastCycle_ = cycleReport_;
     cycleReport_ = CycleReport();
+    closedCycle_ = accumulators_;
+    closedCycleUnshown_ = true;
     accumulators_.Reset();
     ++completedCycles_;
   }
 }
 
-void CMainDialog::FinishPoll(uint8_t handledTag, bool cancel) {
+void CMainDialog::ShowClosedCycle() {
+  if (!closedCycleUnshown_) return;
+  closedCycleUnshown_ = false;
+  lists_.SetCells(kSystem, closedCycle_.SystemRowCells());
+}
+
+template <typename Show>
+void CMainDialog::FinishPoll(uint8_t handledTag, bool cancel, Show&& show) {
   pollOutstanding_ = false;
   ChooseNextTarget();
+  const bool resetComes = refreshRequested_;
+  if (resetComes) {
+    show();
+    ShowClosedCycle();
+  }
   SendPoll();
   if (cancel) engine_.Cancel(handledTag);
+  if (!resetComes) {
+    show();
+    ShowClosedCycle();
+  }
 }
 
 bool CMainDialog::MatchesPoll(uint32_t wParam, uint8_t* frame, ReplyStatus* status, uint8_t** replyFrame) const {
@@ -358,48 +410,55 @@ void CMainDialog::OnSystemStatus(uint32_t wParam, uint8_t* frame) {
       if (reply == nullptr || !ParseSystemStatus(reply, system)) return;
       cycle_.SetState(kSystem, ModuleState::Identified);
       cycleReport_.system = system;
-      lists_.SetCells(kSystem, SystemRowCells(system));
       for (int unit = 1; unit <= kBypassModule; ++unit) {
-        const uint8_t link = system.link[unit - 1];
-        const uint8_t event = system.event[unit - 1];
-        if (link == 2 && event == kEventOutOfSystem) {
-          if (cycle_.State(unit) == ModuleState::Lost) {
-            lists_.RemoveRow(unit);
-            UpdateButtons();
-          } else {
-            SetStateText(unit, IDS_ROW_OUT_OF_SYSTEM);
-          }
-          continue;
+        const bool outOfSystem = system.link[unit - 1] == 2 && system.event[unit - 1] == kEventOutOfSystem;
+        if (!outOfSystem && system.link[unit - 1] == 0 && cycle_.State(unit) != ModuleState::Identified) {
+          cycle_.SetState(unit, ModuleState::Expected);
         }
-        lists_.EnsureRow(unit);
-        switch (link) {
-          case 0:
-            if (cycle_.State(unit) != ModuleState::Identified) {
-              cycle_.SetState(unit, ModuleState::Expected);
-              SetStateText(unit, IDS_ROW_ANSWERING);
-            }
-            break;
-          case 1: SetStateText(unit, IDS_ROW_NOT_ANSWERING); break;
-          case 2: SetStateText(unit, IDS_ROW_ABSENT); break;
-          default: SetStateText(unit, IDS_ROW_UNKNOWN); break;
-        }
-        lists_.SetText(unit, 2, EventCodeText(event));
       }
-      FinishPoll(tag, true);
+      FinishPoll(tag, true, [this, system] { ShowSystemStatus(system); });
       break;
     }
     case ReplyStatus::ReplyBad:
-      FinishPoll(tag, false);
+      FinishPoll(tag, false, [] {});
       break;
     case ReplyStatus::ReplyNone:
       cycle_.SetState(kSystem, cycle_.State(kSystem) == ModuleState::Identified ? ModuleState::Expected
                                                                                : ModuleState::Unconfirmed);
       cycle_.SetSystemSkip(2);
-      FinishPoll(tag, false);
+      FinishPoll(tag, false, [] {});
       break;
     case ReplyStatus::ReplyDropped:
       pollOutstanding_ = false;  // the link is closing: the cycle ends here
       break;
+  }
+}
+
+void CMainDialog::ShowSystemStatus(const SystemStatus& system) {
+  lists_.SetCells(kSystem, SystemRowCells(system));
+  for (int unit = 1; unit <= kBypassModule; ++unit) {
+    const uint8_t link = system.link[unit - 1];
+    const uint8_t event = system.event[unit - 1];
+    if (link == 2 && event == kEventOutOfSystem) {
+      if (cycle_.State(unit) == ModuleState::Lost) {
+        lists_.RemoveRow(unit);
+        UpdateButtons();
+      } else {
+        SetStateText(unit, IDS_ROW_OUT_OF_SYSTEM);
+      }
+      continue;
+    }
+    lists_.EnsureRow(unit);
+    switch (link) {
+      case 0:
+        // The model has made every answering unit Expected unless it was Identified.
+        if (cycle_.State(unit) != ModuleState::Identified) SetStateText(unit, IDS_ROW_ANSWERING);
+        break;
+      case 1: SetStateText(unit, IDS_ROW_NOT_ANSWERING); break;
+      case 2: SetStateText(unit, IDS_ROW_ABSENT); break;
+      default: SetStateText(unit, IDS_ROW_UNKNOWN); break;
+    }
+    lists_.SetText(unit, 2, EventCodeText(event));
   }
 }
 
@@ -413,109 +472,120 @@ void CMainDialog::OnModuleStatus(uint32_t wParam, uint8_t* frame) {
     case ReplyStatus::ReplyOk: {
       if (reply == nullptr || reply[3] != ToBusAddress(target)) return;  // not the unit polled
       if (target >= 0 && target < CycleReport::kUnitCount) cycleReport_.answered[target] = true;
-      lists_.EnsureRow(target);
       const uint8_t code = reply[4];
       const size_t length = reply[1];
       if (pollCommand_ == PollCycle::kIdentify && code == kIdentificationReply && length >= kIdentificationMinLength) {
         cycle_.SetState(target, ModuleState::Identified);
-        SetStateText(target, IDS_ROW_EXCHANGING);
-        lists_.SetIdentification(target, IdentificationBytes(reply));
+        const auto show = [this, target, identification = IdentificationBytes(reply)] {
+          lists_.EnsureRow(target);
+          SetStateText(target, IDS_ROW_EXCHANGING);
+          lists_.SetIdentification(target, identification);
+        };
         if (target == kThreePhaseModule && !phaseDialogShown_) {
           phaseDialogShown_ = true;
+          show();
           ShowPhaseDialogThenContinue(tag);
           return;
         }
+        FinishPoll(tag, true, show);
       } else if (pollCommand_ == PollCycle::kUnitStatus &&
                  ((code == kInverterStatusReply && length >= kInverterStatusMinLength) ||
                   (code == kBypassStatusReply && length >= kBypassStatusMinLength) ||
                   (code == kThreePhaseStatusReply && length >= kThreePhaseStatusMinLength))) {
         cycle_.SetState(target, ModuleState::Identified);
-        DecodeUnitReply(target, reply);
+        DecodeUnitReply(target, tag, reply);
       } else if (pollCommand_ == PollCycle::kLoaderState) {
-        cycle_.SetState(target, ModuleState::Identified);
-        if (LoaderStateKnown(code)) {
-          lists_.SetText(target, 1, LoaderStateText(code));
-        } else {
-          cycle_.SetState(target, ModuleState::Expected);
-          SetStateText(target, IDS_ROW_WRONG_REPLY);
-        }
+        const bool known = LoaderStateKnown(code);
+        cycle_.SetState(target, known ? ModuleState::Identified : ModuleState::Expected);
+        FinishPoll(tag, true, [this, target, code, known] {
+          lists_.EnsureRow(target);
+          if (known) {
+            lists_.SetText(target, 1, LoaderStateText(code));
+          } else {
+            SetStateText(target, IDS_ROW_WRONG_REPLY);
+          }
+        });
       } else {
         // A wrong reply: the transaction runs on to its deadline (ReplyBad).
         cycle_.SetState(target, ModuleState::Expected);
+        lists_.EnsureRow(target);
         SetStateText(target, IDS_ROW_WRONG_REPLY);
-        return;
       }
-      FinishPoll(tag, true);
       break;
     }
     case ReplyStatus::ReplyBad:
       cycle_.SetState(target, ModuleState::Expected);
-      SetStateText(target, IDS_ROW_WRONG_REPLY);
-      FinishPoll(tag, false);
+      FinishPoll(tag, false, [this, target] { SetStateText(target, IDS_ROW_WRONG_REPLY); });
       break;
-    case ReplyStatus::ReplyNone:
-      switch (cycle_.State(target)) {
-        case ModuleState::Identified:
-          cycle_.SetState(target, ModuleState::Expected);
-          SetStateText(target, IDS_ROW_NO_REPLY);
-          break;
-        case ModuleState::Expected:
-          cycle_.SetState(target, ModuleState::Unconfirmed);
-          SetStateText(target, IDS_ROW_NO_REPLY);
-          break;
-        case ModuleState::Unconfirmed:
-        case ModuleState::Lost:
-          cycle_.SetState(target, ModuleState::Lost);
-          SetStateText(target, IDS_ROW_NO_LINK);
-          if (target >= 0 && target <= kBypassModule) {
-            for (int owner : {target, kSystem}) {
-              if (EventLogWindowHooks* window = logWindows_.Find(owner)) window->OnModuleLost(target);
-            }
-          }
-          break;
-      }
-      FinishPoll(tag, false);
+    case ReplyStatus::ReplyNone: {
+      const ModuleState was = cycle_.State(target);
+      const bool lost = was == ModuleState::Unconfirmed || was == ModuleState::Lost;
+      cycle_.SetState(target, was == ModuleState::Identified ? ModuleState::Expected
+                              : was == ModuleState::Expected ? ModuleState::Unconfirmed
+                                                             : ModuleState::Lost);
+      FinishPoll(tag, false, [this, target, lost] {
+        SetStateText(target, lost ? IDS_ROW_NO_LINK : IDS_ROW_NO_REPLY);
+        if (!lost || target < 0 || target > kBypassModule) return;
+        for (int owner : {target, kSystem}) {
+          if (EventLogWindowHooks* window = logWindows_.Find(owner)) window->OnModuleLost(target);
+        }
+      });
       break;
+    }
     case ReplyStatus::ReplyDropped:
       pollOutstanding_ = false;
       break;
   }
 }
 
-void CMainDialog::DecodeUnitReply(int target, const uint8_t* frame) {
+void CMainDialog::DecodeUnitReply(int target, uint8_t handledTag, const uint8_t* frame) {
+  const auto noteMemory = [this, target](bool fault) {
+    if (target >= 0 && target < PollCycle::kUnitCount) results_.memoryFlags[target] = fault ? 0 : 1;
+  };
   switch (frame[4]) {
     case kInverterStatusReply: {
       InverterStatus s;
       ParseInverterStatus(frame, s);
       if (target >= 0 && target < CycleReport::kUnitCount) cycleReport_.inverters[target] = s;
-      lists_.SetCells(target, InverterRowCells(s));
       accumulators_.AddInverter(target, s);
       const bool fault = HasParameterMemoryFault(s.faults.data());
       if (fault && target != 0) accumulators_.AddParameterMemoryFault();
-      if (target >= 0 && target < PollCycle::kUnitCount) results_.memoryFlags[target] = fault ? 0 : 1;
-      HandOverLogHead(target, s.logHead);
+      noteMemory(fault);
+      FinishPoll(handledTag, true, [this, target, s] {
+        lists_.EnsureRow(target);
+        lists_.SetCells(target, InverterRowCells(s));
+        HandOverLogHead(target, s.logHead);
+      });
       break;
     }
     case kBypassStatusReply: {
       BypassStatus s;
       ParseBypassStatus(frame, s);
       cycleReport_.bypass = s;
-      lists_.SetCells(target, BypassRowCells(s));
       const bool fault = HasParameterMemoryFault(s.faults.data());
       if (fault) accumulators_.AddParameterMemoryFault();
-      if (target >= 0 && target < PollCycle::kUnitCount) results_.memoryFlags[target] = fault ? 0 : 1;
-      HandOverLogHead(target, s.logHead);
+      noteMemory(fault);
+      FinishPoll(handledTag, true, [this, target, s] {
+        lists_.EnsureRow(target);
+        lists_.SetCells(target, BypassRowCells(s));
+        HandOverLogHead(target, s.logHead);
+      });
       break;
     }
     case kThreePhaseStatusReply: {
       ThreePhaseStatus s;
       ParseThreePhaseStatus(frame, s);
       cycleReport_.threePhase = s;
-      lists_.SetCells(target, ThreePhaseRowCells(s, engine_.SelectedPhase()));
-      HandOverLogHead(target, s.logHead);
+      FinishPoll(handledTag, true, [this, target, s] {
+        lists_.EnsureRow(target);
+        lists_.SetCells(target, ThreePhaseRowCells(s, engine_.SelectedPhase()));
+        HandOverLogHead(target, s.logHead);
+      });
       break;
     }
-    default: break;
+    default:
+      FinishPoll(handledTag, true, [] {});
+      break;
   }
 }
 
@@ -536,8 +606,7 @@ void CMainDialog::ShowPhaseDialogThenContinue(uint8_t handledTag) {
   const uint32_t connection = connectionCount_;
   phaseDialog_.Show();
   if (connection != connectionCount_ || connectionPhase_ != 2 || pollOutstanding_) return;
-  ChooseNextTarget();
-  SendPoll();
+  FinishPoll(handledTag, false, [] {});
 }
 
 // ---- queries for the other windows ----

@@ -26,6 +26,7 @@
 #include "monitor/MainDialogView.h"
 #include "monitor/ModuleState.h"
 #include "monitor/PollCycle.h"
+#include "monitor/StatusDecoder.h"
 #include "monitor/StatusLists.h"
 
 namespace kestrava {
@@ -56,6 +57,7 @@ class CMainDialog : public LinkClient {
  public:
   static constexpr int kMinimumWidth = 590;
   static constexpr int kMinimumHeight = 270;
+  static constexpr int kBypassListHeight = 54;
   static constexpr int kTimerPeriodMs = 1000;
 
   // Every reference must outlive the main window. `settings` are the connection
@@ -72,8 +74,15 @@ class CMainDialog : public LinkClient {
   // `view` must outlive the dialog.
   void OnInitDialog(MainDialogView& view, int clientWidth, int clientHeight);
 
-  // The placements of every control for a client area of width x height pixels.
-  static std::vector<ControlPlacement> Layout(int width, int height);
+  // The placements of every control for a client area of width x height pixels. Every
+  // given measure is multiplied by `scale` (1: the layout as given), and a bypass list
+  // higher than its given 54 pixels (scaled) takes the extra from the module list above
+  // it; the buttons and the state text keep their places.
+  static std::vector<ControlPlacement> Layout(int width, int height, double scale = 1.0,
+                                              int bypassHeight = kBypassListHeight);
+  // The scale and bypass list height in force (from the view's font at initialisation).
+  double LayoutScale() const { return layoutScale_; }
+  int BypassListHeight() const { return bypassHeight_; }
 
   // Handlers called by the view.
   void OnConnect();             // "Соединение"
@@ -140,11 +149,23 @@ class CMainDialog : public LinkClient {
   void ResetCycleResults();
   void ChooseNextTarget();
   void SendPoll();
-  // The outstanding poll has ended: choose and send the next one, then end the
-  // transaction of `handledTag` early when `cancel` is set.
-  void FinishPoll(uint8_t handledTag, bool cancel);
+  // The outstanding poll has ended and its outcome is in the model: choose and queue the
+  // next poll, end the transaction of `handledTag` early when `cancel` is set, and only
+  // then run `show`, which brings the outcome into the lists, so that formatting and
+  // drawing never hold up the line. When the next poll begins with a refresh, `show`
+  // runs first, as the reset must clear what it shows. `show` must not read the reply
+  // buffer, which the next poll reuses.
+  template <typename Show>
+  void FinishPoll(uint8_t handledTag, bool cancel, Show&& show);
+  // Fills the system row from the cycle that closed last, if not yet shown.
+  void ShowClosedCycle();
   bool MatchesPoll(uint32_t wParam, uint8_t* frame, ReplyStatus* status, uint8_t** replyFrame) const;
-  void DecodeUnitReply(int target, const uint8_t* frame);
+  // Decodes a status reply of `target` into the model, then finishes the poll.
+  void DecodeUnitReply(int target, uint8_t handledTag, const uint8_t* frame);
+  void ShowSystemStatus(const SystemStatus& system);
+  // Fits the layout to what the view's texts need: the smallest scale at which every
+  // button and the state text show whole, and the bypass list height its headers need.
+  void FitLayoutToView();
   void ShowPhaseDialogThenContinue(uint8_t handledTag);
   void EndCheck();
   void HandOverLogHead(int moduleId, uint16_t logHead);
@@ -165,6 +186,9 @@ class CMainDialog : public LinkClient {
   CycleResults results_;
   CycleReport cycleReport_;  // the cycle in progress
   CycleReport lastCycle_;
+  // The accumulators of the cycle that closed last, until its system row is shown.
+  CycleAccumulators closedCycle_;
+  bool closedCycleUnshown_ = false;
   EventLogWindowTable logWindows_;
 
   uint8_t pollTag_ = 0;
@@ -182,6 +206,8 @@ class CMainDialog : public LinkClient {
   bool readParametersPending_ = false;
   bool phaseDialogShown_ = false;
   bool layoutReady_ = false;
+  double layoutScale_ = 1.0;
+  int bypassHeight_ = kBypassListHeight;
   std::string statusText_;
   uint32_t completedCycles_ = 0;
 };

@@ -42,6 +42,12 @@ struct ListColumn {
   int width = 0;  // pixels
 };
 
+// Width and height of a control, in pixels.
+struct ControlSize {
+  int width = 0;
+  int height = 0;
+};
+
 // Position and size of one control in the client area, in pixels.
 struct ControlPlacement {
   MainControl control;
@@ -64,6 +70,10 @@ class MainDialogView {
   virtual void PlaceControls(const std::vector<ControlPlacement>& placements) = 0;
   // The window cannot be made smaller than this (pixels).
   virtual void SetMinimumSize(int width, int height) = 0;
+  // The size a control needs to show its text whole in the window's font (for the bypass
+  // list: the height of its headers and its row); 0 where it has no need of its own.
+  // Asked after the texts and columns are set. A view without fonts needs nothing.
+  virtual ControlSize PreferredSize(MainControl /*control*/) const { return {}; }
 
   // Creates the list's columns (called once, before any row).
   virtual void SetColumns(StatusList list, const std::vector<ListColumn>& columns) = 0;

@@ -109,11 +109,12 @@ std::string SimControl::Execute(const std::string& line, bool& quit) {
     if (!unitOf(words[1], unit)) return badUnit;
     return Answer(system_.ClearLog(unit));
   }
-  if (command == "logerror" || command == "storefault") {
+  if (command == "logerror" || command == "storefault" || command == "refuseparams") {
     SimUnitRef unit;
     bool on = false;
-    if (args != 2 || !ParseOnOff(words[2], on)) return usage("logerror|storefault UNIT on|off");
+    if (args != 2 || !ParseOnOff(words[2], on)) return usage((command + " UNIT on|off").c_str());
     if (!unitOf(words[1], unit)) return badUnit;
+    if (command == "refuseparams") return Answer(system_.SetParameterRefusal(unit, on));
     return Answer(command == "logerror" ? system_.SetLogMemoryError(unit, on) : system_.SetStoreFault(unit, on));
   }
   if (command == "loaderfault") {

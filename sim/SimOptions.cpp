@@ -117,6 +117,9 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
     } else if (option == "--baud") {
       error = needs(ParseLong(value, 0, 1000000, number), "a baud rate (0: not paced)");
       if (error.empty()) options.baud = static_cast<int>(number);
+    } else if (option == "--parameter-end") {
+      error = needs(ParseLong(value, 0, 22, number), "a parameter index 0 .. 22");
+      if (error.empty()) options.parameterEnd = static_cast<int>(number);
     } else if (option == "--system-number") {
       error = needs(ParseLong(value, 0, 65535, number), "a number 0 .. 65535");
       if (error.empty()) options.systemNumber = static_cast<uint16_t>(number);
@@ -191,6 +194,8 @@ The system:
   --password-file PATH the control password from the first line of PATH (not visible
                        in the process list, unlike --password)
   --system-number N    the number the system reports (0 .. 65535; default 1)
+  --parameter-end N    older module firmware: the modules hold no parameter at index N
+                       (0 .. 22) or above, and their reads end there with 0x3F
   --log-size N         entries each event log holds before the oldest go (8 .. 1700;
                        default 1000)
   --log-entries N      entries each log holds at the start: a history of the past days
@@ -266,6 +271,7 @@ phase chosen with "phase" (default 0, or 1 with --three-phase).
                          marker); modules, the bypass and the controller keep logs
   logerror UNIT on|off   the unit's log memory reports read errors (data replies 0x6A)
   storefault UNIT on|off the unit's parameter memory fails to store (sets answered 0x43)
+  refuseparams UNIT on|off  the unit refuses every parameter value (sets answered 0x44)
   loaderfault erase|program  the loader's next erase or programmed record fails
   show UNIT              "ok" followed by the unit's state in one line
   quit                   end the simulator (also: exit)

@@ -170,7 +170,8 @@ uint8_t SimParameterSet::Apply(SimParamNumbering numbering, uint8_t index, uint1
     }
   }
   if (targets.empty()) return kRefused;
-  if (!InRange(numbering, index, value)) {
+  const bool refused = std::any_of(targets.begin(), targets.end(), [](const SimParameterSet* t) { return t->refuseSets_; });
+  if (refused || !InRange(numbering, index, value)) {
     for (SimParameterSet* target : targets) target->LogEvent({kEventParameterRefused, index});
     return kRefused;
   }

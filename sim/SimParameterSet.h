@@ -21,7 +21,7 @@
 //                    0x3F  index: no parameter at this index or above
 //   set              0x42  index, value     stored (value echoed)
 //                    0x43  index            the parameter memory failed to store it
-//                    0x44  index            refused: out of range, or not held
+//                    0x44  index            refused: out of range, not held, or the unit refuses sets
 //                    0x45  (no payload)     the password block (bytes 5..12) was refused
 // An accepted set logs "parameter changed" (0xA9 module, 0xAB bypass, 0xA8 system index;
 // index and old value, for the password words the index alone); a value out of range
@@ -79,6 +79,8 @@ class SimParameterSet final : public SimHandler {
   // A failing parameter memory answers every set with 0x43 (and the status reports it).
   void SetStoreFault(bool failing) { storeFault_ = failing; }
   bool StoreFault() const { return storeFault_; }
+  // A unit whose firmware refuses every value (within range or not) with 0x44.
+  void SetRefuseSets(bool refusing) { refuseSets_ = refusing; }
 
  private:
   struct Slot {
@@ -102,6 +104,7 @@ class SimParameterSet final : public SimHandler {
   std::vector<Slot> slots_;
   std::function<std::vector<SimParameterSet*>()> members_;
   bool storeFault_ = false;
+  bool refuseSets_ = false;
 };
 
 }  // namespace kestrava::sim

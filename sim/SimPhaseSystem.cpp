@@ -196,6 +196,7 @@ void SimPhaseSystem::AttachServices(SimUnit& unit, const SimOptions& options) {
   switch (unit.kind()) {
     case SimUnitKind::Inverter:
       parameters.kind = address == 0 ? SimParameterSetKind::OffBusModule : SimParameterSetKind::Inverter;
+      parameters.missingFrom = options.parameterEnd;
       break;
     case SimUnitKind::Bypass:
       parameters.kind = SimParameterSetKind::Bypass;

@@ -349,6 +349,15 @@ std::string SimSystem::SetStoreFault(SimUnitRef ref, bool failing) {
   return {};
 }
 
+std::string SimSystem::SetParameterRefusal(SimUnitRef ref, bool refusing) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SimUnit* unit = UnitLocked(ref);
+  if (unit == nullptr) return NoUnit(ref);
+  if (unit->parameters == nullptr) return "this unit keeps no parameters";
+  unit->parameters->SetRefuseSets(refusing);
+  return {};
+}
+
 std::string SimSystem::InjectLoaderFault(uint8_t phase, SimLoaderFault fault) {
   std::lock_guard<std::mutex> lock(mutex_);
   SimPhaseSystem* power = PhaseLocked(phase);

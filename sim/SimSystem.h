@@ -77,6 +77,8 @@ class SimSystem {
   std::string ClearLog(SimUnitRef unit);
   std::string SetLogMemoryError(SimUnitRef unit, bool failing);
   std::string SetStoreFault(SimUnitRef unit, bool failing);
+  // The unit refuses every parameter value it is sent (sets answered 0x44).
+  std::string SetParameterRefusal(SimUnitRef unit, bool refusing);
   std::string InjectLoaderFault(uint8_t phase, SimLoaderFault fault);
   // A one-line description of the unit's state into `text`, for the control's "show".
   std::string Describe(SimUnitRef unit, std::string& text);

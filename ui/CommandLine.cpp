@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kPortOption = "--port";
 constexpr std::string_view kPortPrefix = "--port=";
+constexpr std::string_view kConnectOption = "--connect";
 
 }  // namespace
 
@@ -22,6 +23,10 @@ std::string ParseCommandLine(const std::string& program, const std::vector<std::
     std::optional<std::string> port;
     if (argument == "--help" || argument == "-h") {
       line.help = true;
+      continue;
+    }
+    if (argument == kConnectOption) {
+      line.connect = true;
       continue;
     }
     if (argument == kPortOption) {

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop program's command line: one optional `--port NAME` (or `--port=NAME`)
-// that only replaces the connection dialog's default port name, and `--help`.
+// that only replaces the connection dialog's default port name, `--connect`, which
+// connects with the dialog's settings once the program has started, and `--help`.
 // Pure functions, thread-safe.
 
 #include <optional>
@@ -11,6 +12,7 @@ namespace kestrava {
 
 struct CommandLine {
   std::optional<std::string> portName;
+  bool connect = false;
   bool help = false;
 };
 

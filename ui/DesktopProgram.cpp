@@ -1,5 +1,6 @@
 #include "ui/DesktopProgram.h"
 
+#include <QTimer>
 #include <chrono>
 
 #include "eventlog/CEventLogWindow.h"
@@ -39,6 +40,10 @@ void DesktopProgram::Start() {
   updateWidget_ = std::make_unique<FirmwareUpdateWidget>(core_.FirmwareUpdate(), window_.get());
   core_.FirmwareUpdate().OnInitDialog(*updateWidget_);
   window_->show();
+  if (connectAtStart_) {
+    MainWindow* window = window_.get();
+    QTimer::singleShot(0, window, [window] { window->ConnectWithDialogSettings(); });
+  }
 }
 
 int DesktopProgram::RunMainWindow() { return window_ ? window_->exec() : 0; }

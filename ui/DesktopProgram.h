@@ -35,6 +35,9 @@ class DesktopProgram {
 
   // Replaces the connection dialog's default port name; before Start.
   void SetDefaultPortName(const std::string& name);
+  // Once the started main window runs its event loop, connect with the connection
+  // dialog's settings, as pressing "Соединение" and then "Соединить" does; before Start.
+  void ConnectAtStart() { connectAtStart_ = true; }
 
   // Creates and shows the main window and the phase dialog's window (start-up).
   void Start();
@@ -56,6 +59,7 @@ class DesktopProgram {
   std::unique_ptr<PhaseDialogWidget> phaseWidget_;
   // The update window outlives the core, whose update logic draws into it to the end.
   std::unique_ptr<FirmwareUpdateWidget> updateWidget_;
+  bool connectAtStart_ = false;
   SupervisorCore core_;
   UiQueuePump pump_;
 };

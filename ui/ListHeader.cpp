@@ -68,6 +68,10 @@ int ListHeader::WidthToShow(const QString& text, int width) const {
   return std::max(width, textWidth + 2 * kTextMargin + kRoundingSlack);
 }
 
+bool ListHeader::ShowsWhole(const QString& text, int width) const {
+  return LinesNeeded(text, fontMetrics(), width - 2 * kTextMargin - kRoundingSlack) <= maxLines_;
+}
+
 ListHeader::ListHeader(int maxLines, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), maxLines_(maxLines) {
   setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }

@@ -16,6 +16,8 @@ class ListHeader : public QHeaderView {
   // The narrowest column width from `width` up in which `text` shows whole within the
   // header's lines (a word longer than any line is allowed for: the width grows to it).
   int WidthToShow(const QString& text, int width) const;
+  // Whether `text` shows whole within the header's lines in a column `width` wide.
+  bool ShowsWhole(const QString& text, int width) const;
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;

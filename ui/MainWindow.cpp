@@ -4,22 +4,28 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <utility>
 
 #include "app/StringTable.h"
 #include "monitor/CMainDialog.h"
 #include "ui/AboutBox.h"
 #include "ui/ConnectionDialogWidget.h"
+#include "ui/ListCellDelegate.h"
 #include "ui/ListHeader.h"
 #include "ui/ProgramIcon.h"
 
 namespace kestrava {
 
 namespace {
+
+Q_LOGGING_CATEGORY(listPaintLog, "kestrava.ui.listpaint", QtWarningMsg)
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -29,6 +35,13 @@ constexpr int kInitialHeight = 600;
 
 // Room a list cell needs around its text: the item margins and the grid.
 constexpr int kCellPadding = 12;
+
+// Lines a list header may take.
+constexpr int kHeaderLines = 3;
+
+// Room a button needs around its text to show it whole: the frame and the bevel.
+constexpr int kButtonPaddingWidth = 12;
+constexpr int kButtonPaddingHeight = 4;
 
 Qt::Alignment QtAlignment(ColumnAlign align) {
   return (align == ColumnAlign::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
@@ -86,6 +99,11 @@ MainWindow::MainWindow(CMainDialog& logic, QWidget* parent) : QDialog(parent), l
 
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { logic_.OnTimer(); });
+  cellRefresh_ = new QTimer(this);
+  cellRefresh_->setSingleShot(true);
+  cellRefresh_->setInterval(kCellRefreshMs);
+  connect(cellRefresh_, &QTimer::timeout, this, [this] { ShowPendingCells(); });
+  for (QTreeWidget* widget : {moduleList_, bypassList_}) widget->viewport()->installEventFilter(this);
 
   auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(about, &QShortcut::activated, this, [this] { logic_.OnAbout(); });
@@ -98,14 +116,15 @@ MainWindow::~MainWindow() {
   // The logic may already be gone: nothing the children do while they are destroyed
   // (selections cleared, the timer stopped) may reach it.
   timer_->stop();
+  cellRefresh_->stop();
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
 }
 
 QTreeWidget* MainWindow::MakeList(MainControl id) {
   auto* widget = new QTreeWidget(this);
-  // The module list has room for headers over three lines; the bypass list, 54 pixels
-  // high, for one.
-  widget->setHeader(new ListHeader(id == MainControl::ModuleList ? 3 : 1, widget));
+  // Both lists have room for headers over three lines.
+  widget->setHeader(new ListHeader(kHeaderLines, widget));
+  widget->setItemDelegate(new ListCellDelegate(widget));
   widget->setObjectName(id == MainControl::ModuleList ? QStringLiteral("moduleList") : QStringLiteral("bypassList"));
   widget->setRootIsDecorated(false);
   widget->setItemsExpandable(false);
@@ -200,15 +219,38 @@ void MainWindow::SetColumnHeader(StatusList which, int column, const std::string
 }
 
 int MainWindow::HeaderWidth(StatusList which, const QString& header, int width) const {
-  // The module list widens a column until its header shows whole over the header's
-  // lines; the bypass list, with room for one line only, keeps the widths it is given
-  // and shows long headers shortened (whole in their tooltips).
-  if (which != StatusList::Modules) return width;
-  return static_cast<const ListHeader*>(moduleList_->header())->WidthToShow(header, width);
+  // A column widens until its header shows whole over the header's lines.
+  return static_cast<const ListHeader*>(list(which)->header())->WidthToShow(header, width);
+}
+
+ControlSize MainWindow::PreferredSize(MainControl id) const {
+  if (id == MainControl::BypassList) return {0, BypassListHeight()};
+  const QWidget* widget = control(id);
+  if (widget == nullptr || id == MainControl::ModuleList) return {};
+  const QFontMetrics metrics = widget->fontMetrics();
+  const QPushButton* pushButton = qobject_cast<const QPushButton*>(widget);
+  const QString text = pushButton != nullptr ? pushButton->text() : statusText_->text();
+  return {metrics.horizontalAdvance(text) + kButtonPaddingWidth, metrics.height() + kButtonPaddingHeight};
+}
+
+int MainWindow::BypassListHeight() const {
+  // The row's height as the list lays it out, from a row made for the purpose when the
+  // list has none yet.
+  int rowHeight = bypassList_->topLevelItemCount() > 0 ? bypassList_->sizeHintForRow(0) : -1;
+  if (rowHeight <= 0) {
+    auto* probe = new QTreeWidgetItem(QStringList{QStringLiteral("Ag")});
+    bypassList_->addTopLevelItem(probe);
+    rowHeight = bypassList_->sizeHintForRow(0);
+    delete probe;
+  }
+  const int scrollBar = bypassList_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bypassList_);
+  return 2 * bypassList_->frameWidth() + bypassList_->header()->sizeHint().height() + rowHeight + scrollBar;
 }
 
 void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::string>>& rows) {
   QTreeWidget* widget = list(which);
+  // The rows carry every text in force, so held cell changes are superseded.
+  pendingCells_[static_cast<int>(which)].clear();
   ++programmaticChange_;
   // Rows are reused rather than rebuilt, so that the scroll position survives re-sorting.
   widget->clearSelection();
@@ -227,19 +269,30 @@ void MainWindow::SetRows(StatusList which, const std::vector<std::vector<std::st
     QTreeWidgetItem* item = widget->topLevelItem(row);
     const std::vector<std::string>& cells = rows[static_cast<size_t>(row)];
     for (int column = 0; column < widget->columnCount(); ++column) {
-      ShowCell(widget, item, column, column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : "");
+      const bool given = column < static_cast<int>(cells.size());
+      ShowCell(widget, item, column, given ? Q(cells[static_cast<size_t>(column)]) : QString());
     }
   }
   --programmaticChange_;
 }
 
 void MainWindow::SetCell(StatusList which, int row, int column, const std::string& text) {
-  QTreeWidget* widget = list(which);
-  if (QTreeWidgetItem* item = widget->topLevelItem(row)) ShowCell(widget, item, column, text);
+  pendingCells_[static_cast<int>(which)][{row, column}] = Q(text);
+  if (!cellRefresh_->isActive()) cellRefresh_->start();
 }
 
-void MainWindow::ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const std::string& text) {
-  const QString shown = Q(text);
+void MainWindow::ShowPendingCells() {
+  for (StatusList which : {StatusList::Modules, StatusList::Bypass}) {
+    QTreeWidget* widget = list(which);
+    auto& pending = pendingCells_[static_cast<int>(which)];
+    for (const auto& [cell, text] : pending) {
+      if (QTreeWidgetItem* item = widget->topLevelItem(cell.first)) ShowCell(widget, item, cell.second, text);
+    }
+    pending.clear();
+  }
+}
+
+void MainWindow::ShowCell(QTreeWidget* widget, QTreeWidgetItem* item, int column, const QString& shown) {
   if (item->text(column) == shown) return;
   item->setText(column, shown);
   // A value is never cut off: its column widens to fit it (and never narrows again, so
@@ -280,7 +333,16 @@ void MainWindow::ShowAboutBox() {
 
 bool MainWindow::RunConnectionDialog(CConnectionDialog& dialog, CConnectionDialog::Mode mode) {
   ConnectionDialogWidget widget(dialog, this);
+  if (std::exchange(confirmConnectionDialog_, false)) {
+    QTimer::singleShot(0, &widget, [&widget] { widget.confirmButton()->click(); });
+  }
   return widget.Run(mode);
+}
+
+void MainWindow::ConnectWithDialogSettings() {
+  confirmConnectionDialog_ = true;
+  button(MainControl::ConnectButton)->click();
+  confirmConnectionDialog_ = false;
 }
 
 void MainWindow::EndDialog(int result) {
@@ -302,6 +364,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // ends it, once the link is closed.
   event->ignore();
   logic_.OnExit();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint) {
+    ++listPaints_;
+    qCDebug(listPaintLog) << "list repaint" << watched->parent()->objectName();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,4 +1,4 @@
-// kestrava: the desktop program. Reads its one optional argument, opens the Qt
+// kestrava: the desktop program. Reads its optional arguments, opens the Qt
 // application with the program icon and runs the main window until the link is closed.
 
 #include <QApplication>
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
 
   kestrava::DesktopProgram desktop;
   if (line.portName) desktop.SetDefaultPortName(*line.portName);
+  if (line.connect) desktop.ConnectAtStart();
   desktop.Run();
   return 0;
 }

@@ -2,7 +2,9 @@
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
 // connection dialog, the link engine, the password access, the phase dialog, the event
-// log windows' factory, the main window's logic and the update window's logic.
+// log windows' factory, the main window's logic, the three parameter windows' bars
+// (inverter, bypass, system), which the main window is given as its peers and the log
+// windows ask to put parameter changes in words, and the update window's logic.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -17,6 +19,9 @@
 #include "link/UiQueue.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
+#include "params/CBypassParameterBar.h"
+#include "params/CInverterParameterBar.h"
+#include "params/CSystemParameterBar.h"
 #include "update/CFirmwareUpdateDialog.h"
 
 namespace kestrava {
@@ -42,6 +47,9 @@ class SupervisorCore {
   // Makes the event log windows; the programs give it their view maker.
   LogWindowFactory& LogWindows() { return logWindows_; }
   CMainDialog& MainDialog() { return mainDialog_; }
+  CInverterParameterBar& InverterBar() { return inverterBar_; }
+  CBypassParameterBar& BypassBar() { return bypassBar_; }
+  CSystemParameterBar& SystemBar() { return systemBar_; }
   CFirmwareUpdateDialog& FirmwareUpdate() { return firmwareUpdate_; }
 
   // Asks an open link to close and handles the queue until it has closed; true when
@@ -58,6 +66,9 @@ class SupervisorCore {
   SystemLogClock logClock_;
   LogWindowFactory logWindows_;  // refers to the main window, which it outlives
   CMainDialog mainDialog_;
+  CInverterParameterBar inverterBar_;
+  CBypassParameterBar bypassBar_;
+  CSystemParameterBar systemBar_;
   CFirmwareUpdateDialog firmwareUpdate_;
 };
 

@@ -152,6 +152,8 @@ TEST(CliRaw, BadArgumentsExitTwoWithTheReasonAndUsage) {
       {{"raw", "--port", "COM1", "--frame", "AA 07 03 FE 01"}, "sync byte EF"},
       {{"raw", "--port", "COM1", "--frame"}, "--frame needs"},
       {{"raw", "--port", "COM1", "--verbose", "--frame", kStatusRequest}, "unknown option '--verbose'"},
+      // A word after an option's value is not taken as a second value of it.
+      {{"raw", "--port", "COM1", "stray", "--frame", kStatusRequest}, "unexpected argument 'stray'"},
   };
   for (const BadArguments& row : rows) {
     SCOPED_TRACE(row.message);

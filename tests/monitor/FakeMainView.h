@@ -38,6 +38,10 @@ class FakeMainView : public MainDialogView {
     minimumWidth = width;
     minimumHeight = height;
   }
+  ControlSize PreferredSize(MainControl control) const override {
+    const auto it = preferred.find(control);
+    return it == preferred.end() ? ControlSize{} : it->second;
+  }
   void SetColumns(StatusList list, const std::vector<ListColumn>& made) override { columns[list] = made; }
   void SetColumnHeader(StatusList list, int column, const std::string& text) override {
     columns[list].at(column).header = text;
@@ -47,6 +51,7 @@ class FakeMainView : public MainDialogView {
     auto& cells = rows[list].at(row);
     cells.at(column) = text;
     cellHistory.push_back(CellChange{list, cells.at(0), column, text});
+    if (onCellChange) onCellChange(cellHistory.back());
   }
   void SelectRow(StatusList list, int row) override { selected[list] = row; }
   void StartTimer(int periodMs) override { timerPeriodMs = periodMs; }
@@ -96,6 +101,8 @@ class FakeMainView : public MainDialogView {
   }
 
   std::vector<CellChange> cellHistory;
+  // Called after each cell change is recorded, when set.
+  std::function<void(const CellChange&)> onCellChange;
   std::vector<std::string> statusHistory;
   std::string title;
   std::map<MainControl, std::string> texts;
@@ -105,6 +112,7 @@ class FakeMainView : public MainDialogView {
   int placeCount = 0;
   int minimumWidth = 0;
   int minimumHeight = 0;
+  std::map<MainControl, ControlSize> preferred;  // what PreferredSize answers; none: 0 x 0
   std::map<StatusList, std::vector<ListColumn>> columns;
   std::map<StatusList, Rows> rows;
   std::map<StatusList, int> selected;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -151,6 +153,52 @@ TEST_F(MainDialogTest, LayoutFollowsTheClientArea) {
   EXPECT_EQ(view.placeCount, 2);
 }
 
+// A font that needs more room than the given layout: every measure grows by the factor
+// the most demanding text needs, and a bypass list whose headers need more height takes
+// it from the module list, which keeps its height at the minimum size.
+TEST(MainDialogLayoutTest, GrowsWithWhatTheTextsNeed) {
+  const struct {
+    const char* what;
+    std::map<MainControl, ControlSize> needs;
+    double scale;
+    int bypassHeight;
+  } cases[] = {
+      {"texts fit", {{MainControl::ExitButton, {100, 20}}, {MainControl::BypassList, {0, 40}}}, 1.0, 54},
+      {"high bypass headers", {{MainControl::BypassList, {0, 100}}}, 1.0, 100},
+      {"wide parameter button", {{MainControl::InverterParametersButton, {200, 20}}}, 1.25, 68},
+      {"tall state text", {{MainControl::StatusText, {2000, 33}}}, 1.5, 81},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UiQueue queue;
+    test::FakePrompt prompt;
+    ConnectionSettings settings;
+    CConnectionDialog connection{settings, prompt};
+    CLinkEngine engine{queue};
+    CPhaseDialog phase{engine};
+    CMainDialog dialog{queue, engine, settings, connection, phase, prompt};
+    test::FakeMainView view;
+    view.preferred = c.needs;
+    dialog.OnInitDialog(view, 1000, 700);
+    EXPECT_DOUBLE_EQ(dialog.LayoutScale(), c.scale);
+    EXPECT_EQ(dialog.BypassListHeight(), c.bypassHeight);
+    const auto placed = [&](MainControl control) {
+      for (const ControlPlacement& p : view.placements)
+        if (p.control == control) return std::vector<int>{p.left, p.top, p.width, p.height};
+      return std::vector<int>{};
+    };
+    const auto s = [&](int pixels) { return static_cast<int>(std::lround(pixels * c.scale)); };
+    const int extra = c.bypassHeight - s(54);
+    EXPECT_EQ(placed(MainControl::ModuleList), (std::vector<int>{s(6), s(6), 1000 - s(12), 700 - s(190) - extra}));
+    EXPECT_EQ(placed(MainControl::BypassList), (std::vector<int>{s(6), 700 - s(174) - extra, 1000 - s(12), c.bypassHeight}));
+    EXPECT_EQ(placed(MainControl::RefreshButton), (std::vector<int>{s(6), 700 - s(110), s(124), s(22)}));
+    EXPECT_EQ(placed(MainControl::InverterParametersButton), (std::vector<int>{s(274), 700 - s(54), s(160), s(22)}));
+    EXPECT_EQ(placed(MainControl::ExitButton), (std::vector<int>{1000 - s(130), 700 - s(26), s(124), s(22)}));
+    EXPECT_EQ(view.minimumWidth, s(590));
+    EXPECT_EQ(view.minimumHeight, s(270) + extra);
+  }
+}
+
 TEST_F(MainDialogTest, PortThatCannotBeOpened) {
   settings.portName = "/nonexistent/tty-for-kestrava";
   settings.baudRate = 4800;
@@ -230,6 +278,28 @@ TEST_F(MainDialogTest, DiscoveryOrderOfTheFirstTwoCyclesAndTheSystemTotals) {
   EXPECT_EQ(logs.calls[25].present, 1);
   dialog.OnTimer();
   EXPECT_EQ(logs.calls[25].ticks, 1);
+}
+
+// A reply's values are formatted and shown only once the next poll is on its way, so
+// that the drawing never holds up the line.
+TEST_F(MainDialogTest, RepliesReachTheListsAfterTheNextPollIsQueued) {
+  installation.AnswerOnly({0xFF, 1, 2});
+  installation.SetLinks({0, 0});
+  std::vector<std::pair<std::string, int>> shownWhilePolling;  // (row, target polled meanwhile)
+  view.onCellChange = [&](const test::FakeMainView::CellChange& change) {
+    if (change.list == StatusList::Modules && change.column == 4 && change.row != "Система") {
+      shownWhilePolling.emplace_back(change.row, dialog.Cycle().Target());
+    }
+  };
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return dialog.CompletedCycles() >= 3; }));
+  view.onCellChange = nullptr;
+  ASSERT_FALSE(shownWhilePolling.empty());
+  for (const auto& [row, target] : shownWhilePolling) {
+    EXPECT_NE(row, "Модуль " + std::to_string(target)) << "shown before the next poll was chosen";
+  }
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 4), "1230Вт");
+  EXPECT_EQ(view.Cell(StatusList::Modules, "Система", 4), "2470Вт");
 }
 
 TEST_F(MainDialogTest, SilentSystemIsSkippedForTwoCycles) {

@@ -51,7 +51,7 @@ TEST_F(SimControlTest, MalformedLinesAreRefusedAndChangeNothing) {
       "output 1 up",      "output bypass on", "mains",          "set 1 power",         "set 1 watts 5",
       "set 1 power -3",   "set 1 power 70000", "rate drop 1.5", "rate boom 0.5",       "rate drop x",
       "phase 2",          "loader 0",         "loader 21",      "restart",             "password a b",
-      "password bad!",    "show 7",           "event test 0x05", "clearlog system",    "storefault test on",
+      "password bad!",    "show 7",           "event test 0x05", "clearlog system",    "storefault test on", "refuseparams test on", "refuseparams 1 maybe",
       "loaderfault both", "silent controller", "button bypass on", "button 1 up", "demand", "demand 201", "demand lots",
   };
   for (const char* line : lines) EXPECT_EQ(Run(line).rfind("error: ", 0), 0u) << line;

@@ -307,10 +307,10 @@ TEST(SimExecutableTest, HelpNamesEveryOptionAndControlCommand) {
        {"--modules", "--absent", "--silent", "--loader", "--no-bypass", "--three-phase", "--off-bus-module",
         "--test-unit", "--password", "--password-file", "--log-size", "--log-entries", "--event-interval", "--no-drift", "--seed",
         "--baud", "--half-duplex", "--drop", "--corrupt", "--delay", "--delay-ms", "--split", "--split-pause-ms", "--foreign", "--noise", "--vanish-after", "--link",
-        "--system-number", "--write-update-file", "--erase-ms", "--help",
+        "--system-number", "--parameter-end", "--write-update-file", "--erase-ms", "--help",
         "\n  silent UNIT", "\n  absent UNIT", "\n  present UNIT", "\n  loader M", "\n  restart", "\n  event UNIT",
         "\n  fault UNIT", "\n  output M", "\n  button M", "\n  mains", "\n  demand P", "\n  password", "\n  set UNIT", "\n  rate FAULT", "\n  phase P",
-        "\n  show UNIT", "\n  quit", "\n  clearlog UNIT", "\n  logerror UNIT", "\n  storefault UNIT",
+        "\n  show UNIT", "\n  quit", "\n  clearlog UNIT", "\n  logerror UNIT", "\n  storefault UNIT", "\n  refuseparams UNIT",
         "\n  loaderfault erase|program"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

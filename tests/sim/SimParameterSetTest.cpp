@@ -180,6 +180,14 @@ TEST_F(ModuleSet, FailingParameterMemoryAnswers43AndLogsTheFault) {
   EXPECT_EQ(LogBytes(log, 0x03), (Bytes{0x02, 0x09, 0x08}));
 }
 
+TEST_F(ModuleSet, RefusingFirmwareAnswers44EvenInsideTheLimits) {
+  set.SetRefuseSets(true);
+  EXPECT_EQ(Ask(set, 0x03, 0x40, SetPayload(kBlockAZ, 8, 220))[0], (Bytes{0xEF, 0x08, 0xFE, 0x03, 0x44, 0x08}));
+  EXPECT_EQ(set.Value(SimParamNumbering::Inverter, 8), 230);
+  set.SetRefuseSets(false);
+  EXPECT_EQ(Ask(set, 0x03, 0x40, SetPayload(kBlockAZ, 8, 220))[0][4], 0x42);
+}
+
 TEST_F(ModuleSet, LocalStoreChecksRangeAndLogsOnlyRealChanges) {
   EXPECT_FALSE(set.Store(SimParamNumbering::Inverter, 8, 250));
   EXPECT_FALSE(set.Store(SimParamNumbering::Bypass, 1, 250));

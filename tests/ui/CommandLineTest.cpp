@@ -1,4 +1,4 @@
-// The desktop program's command line: the one port option, help, and the refusals.
+// The desktop program's command line: the port option, --connect, help, and the refusals.
 #include <QTest>
 
 #include "ui/CommandLine.h"
@@ -24,22 +24,31 @@ class CommandLineTest : public QObject {
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<QString>("port");  // empty: no port given
     QTest::addColumn<bool>("help");
-    QTest::newRow("nothing") << QString() << QString() << false;
-    QTest::newRow("port") << QStringLiteral("--port /tmp/kestrava-sim") << QStringLiteral("/tmp/kestrava-sim") << false;
-    QTest::newRow("port with equals") << QStringLiteral("--port=COM3") << QStringLiteral("COM3") << false;
-    QTest::newRow("help") << QStringLiteral("--help") << QString() << true;
-    QTest::newRow("short help") << QStringLiteral("-h") << QString() << true;
+    QTest::addColumn<bool>("connect");
+    QTest::newRow("nothing") << QString() << QString() << false << false;
+    QTest::newRow("port") << QStringLiteral("--port /tmp/kestrava-sim") << QStringLiteral("/tmp/kestrava-sim") << false
+                          << false;
+    QTest::newRow("port with equals") << QStringLiteral("--port=COM3") << QStringLiteral("COM3") << false << false;
+    QTest::newRow("help") << QStringLiteral("--help") << QString() << true << false;
+    QTest::newRow("short help") << QStringLiteral("-h") << QString() << true << false;
+    QTest::newRow("connect") << QStringLiteral("--connect") << QString() << false << true;
+    QTest::newRow("connect after port") << QStringLiteral("--port /tmp/s --connect") << QStringLiteral("/tmp/s")
+                                        << false << true;
+    QTest::newRow("connect before port") << QStringLiteral("--connect --port=/tmp/s") << QStringLiteral("/tmp/s")
+                                         << false << true;
   }
 
   void accepted() {
     QFETCH(QString, arguments);
     QFETCH(QString, port);
     QFETCH(bool, help);
+    QFETCH(bool, connect);
     CommandLine line;
     QCOMPARE(QString::fromStdString(ParseCommandLine("kestrava", Split(arguments), line)), QString());
     QCOMPARE(line.portName.has_value(), !port.isEmpty());
     if (line.portName) QCOMPARE(QString::fromStdString(*line.portName), port);
     QCOMPARE(line.help, help);
+    QCOMPARE(line.connect, connect);
   }
 
   // A port name that begins like an option is still a name: it follows --port.
@@ -54,6 +63,8 @@ class CommandLineTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("unknown option") << QStringLiteral("--baud 4800")
                                     << QStringLiteral("kestrava: неизвестный аргумент \"--baud\"\n");
+    QTest::newRow("connect with a value") << QStringLiteral("--connect=yes")
+                                          << QStringLiteral("kestrava: неизвестный аргумент \"--connect=yes\"\n");
     QTest::newRow("stray word") << QStringLiteral("COM1") << QStringLiteral("kestrava: неизвестный аргумент \"COM1\"\n");
     QTest::newRow("port without name") << QStringLiteral("--port")
                                        << QStringLiteral("kestrava: после --port нужно имя порта\n");

@@ -2,6 +2,7 @@
 // the keys and the close box, the about box, and, connected to the simulator, the
 // status lists filling and updating, the state text through connect and "Выход", the
 // buttons following the selection, and the sorting by header click.
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "ui/AboutBox.h"
 #include "ui/ConnectionDialogWidget.h"
 #include "ui/DesktopProgram.h"
+#include "ui/ListHeader.h"
 #include "ui/MainWindow.h"
 #include "ui/PhaseDialogWidget.h"
 
@@ -68,6 +70,14 @@ void ClickRow(QTreeWidget* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->visualItemRect(item).center().y()));
 }
 
+// Scrolls the list to its last column, once its scroll range has followed the columns'
+// widths (which the list lays out later).
+void ScrollToTheRight(QTreeWidget* list) {
+  QScrollBar* bar = list->horizontalScrollBar();
+  QVERIFY(QTest::qWaitFor([&] { return bar->maximum() >= list->header()->length() - list->viewport()->width(); }, 5000));
+  bar->setValue(bar->maximum());
+}
+
 void ClickHeader(QTreeWidget* list, int column) {
   QHeaderView* header = list->header();
   list->horizontalScrollBar()->setValue(column == 0 ? 0 : list->horizontalScrollBar()->maximum());
@@ -83,6 +93,7 @@ class MainWindowTest : public QObject {
  private:
   std::unique_ptr<DesktopProgram> program;
   RecordingWindow* window = nullptr;
+  QFont defaultFont = QApplication::font();
 
   QPushButton* Button(MainControl control) { return window->button(control); }
   QString StateText() { return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text(); }
@@ -117,12 +128,16 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void init() {
-    program = std::make_unique<DesktopProgram>([this](CMainDialog& logic) {
+  std::unique_ptr<DesktopProgram> MakeProgram() {
+    return std::make_unique<DesktopProgram>([this](CMainDialog& logic) {
       auto recording = std::make_unique<RecordingWindow>(logic);
       window = recording.get();
       return std::unique_ptr<MainWindow>(std::move(recording));
     });
+  }
+
+  void init() {
+    program = MakeProgram();
     program->Start();
     QVERIFY(QTest::qWaitForWindowExposed(window));
   }
@@ -131,6 +146,7 @@ class MainWindowTest : public QObject {
     CancelPendingAnswers();
     program.reset();  // closes a link that is still open, in order
     window = nullptr;
+    QApplication::setFont(defaultFont);
   }
 
   void startsUnconnected() {
@@ -189,20 +205,41 @@ class MainWindowTest : public QObject {
     QTest::newRow("590x270 exit") << smallest << int(MainControl::ExitButton) << QRect(460, 244, 124, 22);
   }
 
+  // The layout as given at the default font, except that the bypass list is as high as
+  // its headers need (ExtraBypassHeight), taken from the module list above it; the
+  // window's minimum height grows by as much.
+  int ExtraBypassHeight() { return program->Core().MainDialog().BypassListHeight() - 54; }
+
   void layoutFollowsTheSize() {
     QFETCH(QSize, size);
     QFETCH(int, control);
     QFETCH(QRect, expected);
+    QCOMPARE(program->Core().MainDialog().LayoutScale(), 1.0);
+    const int extra = ExtraBypassHeight();
+    QVERIFY(extra >= 0);
+    // The smallest window is higher by the extra; the controls under the module list
+    // move down with its bottom.
+    const int taller = size.height() == 270 ? extra : 0;
+    size.rheight() += taller;
+    if (control == int(MainControl::ModuleList)) {
+      expected.setHeight(expected.height() + taller - extra);
+    } else {
+      expected.translate(0, taller);
+      if (control == int(MainControl::BypassList)) expected.setTop(expected.top() - extra);
+    }
     window->resize(size);
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 10000);
     QCOMPARE(window->control(static_cast<MainControl>(control))->geometry(), expected);
   }
 
   void cannotBeMadeSmallerThanTheMinimum() {
-    QCOMPARE(window->minimumSize(), QSize(590, 270));
+    const int extra = ExtraBypassHeight();
+    QCOMPARE(window->minimumSize(), QSize(590, 270 + extra));
     window->resize(300, 100);
-    QCOMPARE(window->size(), QSize(590, 270));
-    QCOMPARE(window->control(MainControl::ExitButton)->geometry(), QRect(460, 244, 124, 22));
+    QCOMPARE(window->size(), QSize(590, 270 + extra));
+    QCOMPARE(window->control(MainControl::ExitButton)->geometry(), QRect(460, 244 + extra, 124, 22));
+    // The module list keeps the height it has at the given minimum size.
+    QCOMPARE(window->control(MainControl::ModuleList)->geometry(), QRect(6, 6, 578, 80));
     SaveScreenshot(window, QStringLiteral("main-window-minimum-size"));
   }
 
@@ -275,6 +312,107 @@ class MainWindowTest : public QObject {
     QCOMPARE(texts, (QStringList{"Kestrava версия 2.6", "Для систем бесперебойного питания ЮРМ", "2014 год", "Да"}));
   }
 
+  // Cell changes come to the screen together, at most one repaint of the list per
+  // refresh period however many replies arrive meanwhile, and texts that come back
+  // unchanged cost none.
+  void cellChangesAreDrawnTogether() {
+    std::vector<std::vector<std::string>> rows(21, std::vector<std::string>(23));
+    for (size_t row = 0; row < rows.size(); ++row) rows[row][0] = "row " + std::to_string(row);
+    window->SetRows(StatusList::Modules, rows);
+    const auto settled = [&] {
+      int paints = -1;
+      while (paints != window->ListPaintCount()) {
+        paints = window->ListPaintCount();
+        QTest::qWait(3 * MainWindow::kCellRefreshMs);
+      }
+      return paints;
+    };
+    // One reply after the other, each in an event loop pass of its own, as they come.
+    const auto changeAll = [&](const std::string& prefix, int pauseMs) {
+      for (int row = 1; row < 21; ++row) {
+        for (int column = 4; column <= 11; ++column) {
+          window->SetCell(StatusList::Modules, row, column, prefix + std::to_string(column));
+        }
+        if (pauseMs > 0) QTest::qWait(pauseMs);
+      }
+    };
+
+    int before = settled();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    changeAll("1", 20);
+    QTRY_COMPARE_WITH_TIMEOUT(Modules()->topLevelItem(20)->text(11), QStringLiteral("111"), 10000);
+    const qint64 periods = elapsed.elapsed() / MainWindow::kCellRefreshMs;
+    QCOMPARE(Modules()->topLevelItem(1)->text(4), QStringLiteral("14"));
+    const int paints = settled() - before;
+    QVERIFY2(paints >= 1 && paints <= periods + 2, qPrintable(QStringLiteral("%1 repaints in %2 periods").arg(paints).arg(periods)));
+
+    before = settled();
+    changeAll("1", 0);
+    QCOMPARE(settled() - before, 0);
+
+    // Only the last of several texts for one cell is drawn.
+    before = settled();
+    changeAll("2", 0);
+    changeAll("3", 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Modules()->topLevelItem(20)->text(11), QStringLiteral("311"), 10000);
+    QCOMPARE(settled() - before, 1);
+  }
+
+  // Connected, at the default font and at 1.5 times it: every header of both lists
+  // shows whole within its three lines, the bypass list is as high as its headers and
+  // row need, and every button and the state text show their texts whole.
+  void everyTextShowsWhole_data() {
+    QTest::addColumn<double>("fontFactor");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("font 1.5x") << 1.5;
+  }
+
+  void everyTextShowsWhole() {
+    QFETCH(double, fontFactor);
+    QFont font = defaultFont;
+    font.setPointSizeF(font.pointSizeF() * fontFactor);
+    program.reset();
+    QApplication::setFont(font);
+    program = MakeProgram();
+    program->Start();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    SimProcess sim({"--modules", "3", "--seed", "5"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    QVERIFY(WaitForRows(3));
+    QVERIFY(QTest::qWaitFor([&] { return !Bypass()->topLevelItem(0)->text(5).isEmpty(); }, 30000));
+
+    for (QTreeWidget* list : {Modules(), Bypass()}) {
+      const auto* header = static_cast<const kestrava::ListHeader*>(list->header());
+      QVERIFY(header->height() >= 3 * header->fontMetrics().lineSpacing());
+      for (int column = 0; column < list->columnCount(); ++column) {
+        const QString text = list->headerItem()->text(column);
+        QVERIFY2(header->ShowsWhole(text, list->columnWidth(column)), qPrintable(text));
+      }
+    }
+    const QRect bypass = Bypass()->geometry();
+    QCOMPARE(bypass.height(), program->Core().MainDialog().BypassListHeight());
+    // Header and row inside the list, above its scroll bar.
+    QVERIFY(Bypass()->visualItemRect(Bypass()->topLevelItem(0)).bottom() < Bypass()->viewport()->height());
+    QVERIFY(Modules()->geometry().bottom() < bypass.top());
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isVisible()) continue;
+      const QFontMetrics metrics = button->fontMetrics();
+      QVERIFY2(metrics.horizontalAdvance(button->text()) + 8 <= button->width(), qPrintable(button->text()));
+      QVERIFY2(metrics.height() <= button->height(), qPrintable(button->text()));
+    }
+    auto* state = qobject_cast<QLabel*>(window->control(MainControl::StatusText));
+    QVERIFY(state->fontMetrics().horizontalAdvance(state->text()) <= state->width());
+    QVERIFY(state->fontMetrics().height() <= state->height());
+
+    const QString name = fontFactor == 1.0 ? QStringLiteral("main-window-bypass-headers")
+                                           : QStringLiteral("main-window-bypass-headers-font-150");
+    SaveScreenshot(window, name);
+    for (QTreeWidget* list : {Modules(), Bypass()}) ScrollToTheRight(list);
+    SaveScreenshot(window, name + QStringLiteral("-right-columns"));
+  }
+
   void rowsFillAndUpdateWhileConnected() {
     SimProcess sim({"--modules", "5", "--seed", "7"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
@@ -302,7 +440,7 @@ class MainWindowTest : public QObject {
         30000));
     window->resize(1200, 560);
     SaveScreenshot(window, QStringLiteral("main-window-connected"));
-    for (QTreeWidget* list : {Modules(), Bypass()}) list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    for (QTreeWidget* list : {Modules(), Bypass()}) ScrollToTheRight(list);
     SaveScreenshot(window, QStringLiteral("main-window-connected-right-columns"));
   }
 
@@ -323,6 +461,27 @@ class MainWindowTest : public QObject {
     const qsizetype closing = window->stateTexts.indexOf(kClosing);
     QVERIFY2(closing >= 0, qPrintable(window->stateTexts.join(" | ")));
     QCOMPARE(window->stateTexts.last(), kNotConnected);
+  }
+
+  // Started to connect at once (--connect): the program connects with the connection
+  // dialog's settings, the port it was given included, and polls as after the two
+  // buttons; no dialog is left open.
+  void connectsAtStartWithTheDialogsSettings() {
+    SimProcess sim({"--modules", "2"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    program.reset();
+    program = MakeProgram();
+    program->SetDefaultPortName(sim.PortName().toStdString());
+    program->ConnectAtStart();
+    CloseModalsAfter(30000);
+    program->Start();
+    QVERIFY(QTest::qWaitFor([&] { return StateText() == kConnected; }, 20000));
+    QVERIFY(WaitForRows(2));
+    QCOMPARE(QString::fromStdString(program->Core().Settings().portName), sim.PortName());
+    QCOMPARE(program->Core().Settings().timeoutMs, program->Core().Connection().Values().timeoutMs);
+    QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 2);
+    QVERIFY(Button(MainControl::DisconnectButton)->isEnabled());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   // A port that cannot be opened: the message with an exclamation icon, and the window

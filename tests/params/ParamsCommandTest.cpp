@@ -1,0 +1,176 @@
+// kestrava-cli params run as a process against kestrava-sim run as a process: what it
+// prints, the files it saves and loads, and its exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "app/Cp1251.h"
+
+namespace kestrava {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+class ParamsCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.Started());
+    const std::string first = sim.ReadLines(1);
+    port = first.substr(0, first.find('\n'));
+    ASSERT_FALSE(port.empty());
+    char pattern[] = "/tmp/kestrava-cli-params-XXXXXX";
+    folder = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    sim.Send("quit\n");
+    sim.Wait();
+    std::system(("rm -rf '" + folder + "'").c_str());
+  }
+  // Sends control lines to the simulator and waits for their answers.
+  void Control(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) sim.Send(line + "\n");
+    answered += lines.size();
+    const std::string answers = sim.ReadLines(1 + answered);
+    ASSERT_EQ(answers.find("error"), std::string::npos) << answers;
+  }
+  CliRun Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {KESTRAVA_CLI_PATH, "params"});
+    test::ChildProcess cli(args);
+    CliRun run;
+    run.status = cli.Finish(&run.out, &run.errors);
+    return run;
+  }
+  std::string Path(const std::string& name) const { return folder + "/" + name; }
+  // The file "Сохранить как" saves after a read of `set`, with `line` (keyword and
+  // value text) put in place of that keyword's line; saved at `name`.
+  std::string SavedFileWith(const std::string& set, const std::string& name, const std::string& keyword,
+                            const std::string& valueText) {
+    const CliRun read = Cli({"read", "--port", port, "--set", set, "--out", Path(name)});
+    EXPECT_EQ(read.status, 0) << read.errors;
+    std::ifstream in(Path(name), std::ios::binary);
+    std::string file = FromCp1251(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const size_t at = file.find("\r\n" + keyword + " ");
+    EXPECT_NE(at, std::string::npos) << file;
+    const size_t end = file.find("\r\n", at + 2);
+    file.replace(at + 2, end - at - 2, keyword + " " + valueText);
+    std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << ToCp1251(file);
+    return Path(name);
+  }
+
+  test::ChildProcess sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--no-drift", "--event-interval", "0", "--seed", "7"}};
+  std::string port;
+  std::string folder;
+  size_t answered = 0;
+};
+
+TEST_F(ParamsCommandTest, ReadPrintsOneLinePerParameterAndSavesTheFile) {
+  const CliRun run = Cli({"read", "--port", port, "--set", "inverter", "--out", Path("read.ipr")});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < run.out.size();) {
+    const size_t end = run.out.find('\n', at);
+    lines.push_back(run.out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 23u) << run.out;
+  EXPECT_EQ(lines[0], "InputLowStopLevel\t40.0\t38.0 ... 48.0В");
+  EXPECT_EQ(lines[3], "InputLowStartDelay\t30\tИстина\t1 ... 600с / Ложь или Истина");
+  EXPECT_EQ(lines[19], "FanLowSpeedTempLevel\t\tИстина\t-272 ... 70 °C / Ложь или Истина");
+  EXPECT_EQ(lines[22], "BitField1\tИстина\tЛожь или Истина");
+
+  std::ifstream in(Path("read.ipr"), std::ios::binary);
+  const std::string file = FromCp1251(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(file.rfind("* файл параметров Kestrava 2.6 (Параметры инвертора) *\r\n\r\n\"\"\r\n\r\n", 0), 0u) << file;
+  EXPECT_NE(file.find("\r\nInputLowStartDelay                      0, \"30\"\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\r\nFanLowSpeedTempLevel                    1, \"\"\r\n"), std::string::npos) << file;
+}
+
+TEST_F(ParamsCommandTest, DefaultsInJsonMarkWhatDiffersFromTheCurrentValues) {
+  const CliRun run = Cli({"defaults", "--port", port, "--set", "bypass", "--json"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.out.rfind("{\"target\": \"Обводная цепь\", \"status\": \"Modified\", \"parameters\": [", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("{\"keyword\": \"MainsVoltReactDelay\", \"text\": \"2000\", \"allowed\": \"0 ... 10000мс\", "
+                         "\"mark\": \"changed\"}"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("{\"keyword\": \"InverterMaxRMS\", \"text\": \"253\", \"allowed\": \"235 ... 260В\", \"mark\": "
+                         "\"none\"}"),
+            std::string::npos);
+}
+
+TEST_F(ParamsCommandTest, WriteSetsWhatTheFileChanges) {
+  const std::string file = SavedFileWith("bypass", "set.bpr", "InverterVoltReactDelay", "\"30\"");
+  const CliRun run = Cli({"write", "--port", port, "--set", "bypass", file, "--comment", "щит 3"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.out, "Параметр успешно изменен\n");
+  const CliRun read = Cli({"read", "--port", port, "--set", "bypass"});
+  EXPECT_NE(read.out.find("InverterVoltReactDelay\t30\t"), std::string::npos) << read.out;
+
+  // Once more: nothing to send.
+  const CliRun again = Cli({"write", "--port", port, "--set", "bypass", file});
+  EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(again.out, "Не требуется установка параметров\n");
+}
+
+TEST_F(ParamsCommandTest, WriteOfAFileThatDoesNotLoadSendsNothing) {
+  std::ofstream(Path("bad.ipr"), std::ios::binary)
+      << ToCp1251("* файл параметров Kestrava 2.6 (Параметры инвертора) *\r\n\r\n\"\"\r\n\r\nOutputVoltage \"231\"\r\nFoo 1\r\n");
+  const CliRun run = Cli({"write", "--port", port, "--set", "inverter", Path("bad.ipr")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.errors.find("Ошибка входного файла в строке6.\r\nНеизвестный параметр Foo."), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.out, "");
+  const CliRun read = Cli({"read", "--port", port, "--set", "inverter"});
+  EXPECT_NE(read.out.find("OutputVoltage\t230\t"), std::string::npos) << read.out;
+}
+
+TEST_F(ParamsCommandTest, WriteRefusedBySystemEndsWithOne) {
+  const std::string file = SavedFileWith("bypass", "set.bpr", "InverterMaxRMS", "\"255\"");
+  Control({"refuseparams bypass on"});
+  const CliRun refused = Cli({"write", "--port", port, "--set", "bypass", file});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.errors.find("Система не приняла значение параметра InverterMaxRMS"), std::string::npos)
+      << refused.errors;
+  Control({"refuseparams bypass off", "password secret"});
+  const CliRun password = Cli({"write", "--port", port, "--set", "bypass", file});
+  EXPECT_EQ(password.status, 1);
+  EXPECT_NE(password.errors.find("control password"), std::string::npos) << password.errors;
+}
+
+TEST_F(ParamsCommandTest, BadArgumentsAndAMissingPort) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"read", "--port", "/dev/null"}, 2},
+      {{"read", "--port", "/dev/null", "--set", "mains"}, 2},
+      {{"read", "--port", "/dev/null", "--set", "system", "--out", "x"}, 2},
+      {{"write", "--port", "/dev/null", "--set", "inverter"}, 2},
+      {{"write", "--port", "/dev/null", "--set", "system", "x.ipr"}, 2},
+      {{"read", "--set", "inverter"}, 2},
+      {{"read", "--set", "inverter", "--port", "/dev/null", "--bogus"}, 2},
+      {{}, 2},
+      {{"read", "--help"}, 0},
+      {{"write", "--help"}, 0},
+      {{"read", "--port", folder + "/no-such-port", "--set", "inverter"}, 1},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Cli(c.args);
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    EXPECT_EQ(run.status, c.status) << line << "\n" << run.errors;
+  }
+}
+
+}  // namespace
+}  // namespace kestrava
