@@ -634,6 +634,33 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_CHANGE_SUFFIX_NEW_OR_NONE, "\r\nДействителен новый пароль или пароль не установлен."},
       // ---- end of access control ----
       // ---- Firmware update (own numbers 34000 .. 34999; the system's own numbers as given) ----
+      {IDS_UPDATE_LINK_LOST, "Соединение потеряно"},
+      {IDS_UPDATE_LINK_ERROR, "Ошибка связи"},
+      {IDS_UPDATE_NO_MEMORY, "Недостаточно памяти"},
+      {IDS_UPDATE_CANNOT_OPEN, "Невозможно открыть файл"},
+      {IDS_UPDATE_READ_ERROR, "Ошибка чтения файла"},
+      {IDS_UPDATE_UNKNOWN_FORMAT, "Неизвестный формат файла"},
+      {IDS_UPDATE_OUTPUT_CONNECTED, "Действие прервано.\r\nВыход модуля включен."},
+      {IDS_UPDATE_TITLE, "Обновление ПО"},
+      {IDS_UPDATE_FILE_TYPE, "Файлы обновления"},
+      {IDS_UPDATE_OPEN_TITLE, "Открыть файл обновления"},
+      {IDS_UPDATE_CONFIRM, "%s\r\n\r\nВы уверены, что хотите продолжить обновление ПО?\r\nПредыдущие данные будут потеряны."},
+      {IDS_UPDATE_SUCCEEDED, "Обновление прошло успешно"},
+      {IDS_UPDATE_BAD_DATA, "Ошибка связи или неправильные данные обновления"},
+      {IDS_UPDATE_INCOMPATIBLE, "Файл обновления не совместим с данным модулем"},
+      {IDS_UPDATE_PROGRAM_ERROR, "Ошибка программирования РПЗУ"},
+      {IDS_UPDATE_ERASE_ERROR, "Ошибка при очистке памяти РПЗУ"},
+      {IDS_UPDATE_ONLY_ONE, "Только один модуль может быть обновлен или настроен одновременно"},
+      {IDS_UPDATE_CANCELLED, "Прервано пользователем"},
+      {IDS_UPDATE_IN_PROGRESS, "Ход обновления"},
+      {IDS_UPDATE_PROGRAMMING, "Обновление (%d байт)..."},
+      {IDS_UPDATE_RESTARTING, "Перезапуск модуля"},
+      {IDS_UPDATE_CANCELLING, "Отмена"},
+      {IDS_UPDATE_ERASING, "Очистка (%d:%02d).  "},
+      {IDS_UPDATE_START_BUTTON, "Обновление"},
+      {IDS_UPDATE_RESTART_BUTTON, "Перезапуск модуля"},
+      {IDS_UPDATE_CANCEL_BUTTON, "Отмена"},
+      {IDS_UPDATE_HIDE_BUTTON, "Скрыть"},
       // ---- end of firmware update ----
       // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
       // ---- end of command-line tool ----

@@ -638,6 +638,33 @@ enum StringId : int {
   IDS_CHANGE_SUFFIX_NEW_OR_NONE = 33552,
   // ---- end of access control ----
   // ---- Firmware update (own numbers 34000 .. 34999; the system's own numbers as given) ----
+  IDS_UPDATE_LINK_LOST = 4037,
+  IDS_UPDATE_LINK_ERROR = 4038,
+  IDS_UPDATE_NO_MEMORY = 4039,
+  IDS_UPDATE_CANNOT_OPEN = 4041,
+  IDS_UPDATE_READ_ERROR = 4042,
+  IDS_UPDATE_UNKNOWN_FORMAT = 4043,
+  IDS_UPDATE_OUTPUT_CONNECTED = 4269,
+  IDS_UPDATE_TITLE = 4291,
+  IDS_UPDATE_FILE_TYPE = 4292,
+  IDS_UPDATE_OPEN_TITLE = 4293,
+  IDS_UPDATE_CONFIRM = 4294,  // pattern: the file's description
+  IDS_UPDATE_SUCCEEDED = 4295,
+  IDS_UPDATE_BAD_DATA = 4296,
+  IDS_UPDATE_INCOMPATIBLE = 4297,
+  IDS_UPDATE_PROGRAM_ERROR = 4298,
+  IDS_UPDATE_ERASE_ERROR = 4299,
+  IDS_UPDATE_ONLY_ONE = 4300,
+  IDS_UPDATE_CANCELLED = 4301,
+  IDS_UPDATE_IN_PROGRESS = 4302,
+  IDS_UPDATE_PROGRAMMING = 4303,  // pattern: bytes of the segment sent
+  IDS_UPDATE_RESTARTING = 4304,
+  IDS_UPDATE_CANCELLING = 4305,
+  IDS_UPDATE_ERASING = 4336,  // pattern: minutes, seconds
+  IDS_UPDATE_START_BUTTON = 34000,
+  IDS_UPDATE_RESTART_BUTTON = 34001,
+  IDS_UPDATE_CANCEL_BUTTON = 34002,
+  IDS_UPDATE_HIDE_BUTTON = 34003,
   // ---- end of firmware update ----
   // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
   // ---- end of command-line tool ----

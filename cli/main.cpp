@@ -17,6 +17,7 @@
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
+#include "cli/UpdateCommand.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeOutputCommand,
     kestrava::MakeIdentifyCommand,
     kestrava::MakePasswordCommand,
+    kestrava::MakeUpdateCommand,
 };
 
 // Help and usage lines name the subcommand's options in the project's own form.

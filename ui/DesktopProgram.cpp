@@ -5,6 +5,7 @@
 
 #include "eventlog/CEventLogWindow.h"
 #include "ui/ChangePasswordDialogWidget.h"
+#include "ui/FirmwareUpdateWidget.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/ModuleControlWindow.h"
@@ -51,6 +52,8 @@ void DesktopProgram::Start() {
     view->show();
     return view;
   });
+  updateWidget_ = std::make_unique<FirmwareUpdateWidget>(core_.FirmwareUpdate(), window_.get());
+  core_.FirmwareUpdate().OnInitDialog(*updateWidget_);
   window_->show();
   if (connectAtStart_) {
     MainWindow* window = window_.get();
@@ -76,6 +79,7 @@ void DesktopProgram::Finish() {
   changePassword_.reset();
   core_.PasswordWindow().AttachView(nullptr);
   passwordWindow_.reset();
+  if (updateWidget_) updateWidget_->hide();
   window_->hide();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop program: the core of one run (SupervisorCore) with the Qt prompt, the
 // UiQueue pump, the main window, the phase dialog's window, the password window and
-// the password change dialog, and the module control and information windows. The windows are declared
-// before the core so that they outlive the logic they show; the pump is attached before
+// the password change dialog, the module control and information windows and the update
+// window. The windows are declared before the core so that they outlive the logic they
+// show; the pump is attached before
 // any link can open. Start() makes and shows the windows, RunMainWindow() runs the main
 // window modally until its logic ends it (which happens only once the link is closed),
 // Finish() closes a link still open and takes the phase dialog's window down; the main
@@ -20,6 +21,7 @@
 namespace kestrava {
 
 class ChangePasswordDialogWidget;
+class FirmwareUpdateWidget;
 class MainWindow;
 class ModuleControlWindow;
 class ModuleInfoWindow;
@@ -70,6 +72,8 @@ class DesktopProgram {
   std::unique_ptr<ChangePasswordDialogWidget> changePassword_;
   std::unique_ptr<ModuleControlWindow> moduleControl_;
   std::unique_ptr<ModuleInfoWindow> moduleInfo_;
+  // The update window outlives the core, whose update logic draws into it to the end.
+  std::unique_ptr<FirmwareUpdateWidget> updateWidget_;
   bool connectAtStart_ = false;
   SupervisorCore core_;
   UiQueuePump pump_;

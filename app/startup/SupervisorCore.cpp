@@ -16,7 +16,8 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
       inverterBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
       bypassBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
       systemBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
-      moduleControl_(queue_, engine_, settings_, mainDialog_, password_, moduleInfo_, prompt) {
+      moduleControl_(queue_, engine_, settings_, mainDialog_, password_, moduleInfo_, prompt),
+      firmwareUpdate_(queue_, engine_, settings_, mainDialog_, password_, prompt) {
   logWindows_.SetDescribers({&inverterBar_, &bypassBar_, &systemBar_});
   MainDialogPeers peers;
   peers.passwordWindow = &password_;
@@ -25,6 +26,7 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
   peers.inverterBar = &inverterBar_;
   peers.bypassBar = &bypassBar_;
   peers.systemBar = &systemBar_;
+  peers.firmwareUpdate = &firmwareUpdate_;
   mainDialog_.SetPeers(peers);
 }
 

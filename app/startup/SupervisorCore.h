@@ -4,8 +4,8 @@
 // connection dialog, the link engine, the password window with the password change
 // dialog, the phase dialog, the event log windows' factory, the main window's logic, the
 // three parameter windows' bars (inverter, bypass, system), which the main window is
-// given as its peers and the log windows ask to put parameter changes in words, and the
-// module control window with the module information window.
+// given as its peers and the log windows ask to put parameter changes in words, the
+// module control window with the module information window, and the update window.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -26,6 +26,7 @@
 #include "params/CSystemParameterBar.h"
 #include "service/CModuleControlDialog.h"
 #include "service/CModuleInfoDialog.h"
+#include "update/CFirmwareUpdateDialog.h"
 
 namespace kestrava {
 
@@ -57,6 +58,7 @@ class SupervisorCore {
   CSystemParameterBar& SystemBar() { return systemBar_; }
   CModuleInfoDialog& ModuleInfo() { return moduleInfo_; }
   CModuleControlDialog& ModuleControl() { return moduleControl_; }
+  CFirmwareUpdateDialog& FirmwareUpdate() { return firmwareUpdate_; }
 
   // Asks an open link to close and handles the queue until it has closed; true when
   // the link is closed, false when `timeout` passed first.
@@ -78,6 +80,7 @@ class SupervisorCore {
   CSystemParameterBar systemBar_;
   CModuleInfoDialog moduleInfo_;
   CModuleControlDialog moduleControl_;
+  CFirmwareUpdateDialog firmwareUpdate_;
 };
 
 }  // namespace kestrava
