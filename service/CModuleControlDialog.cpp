@@ -316,7 +316,7 @@ void CModuleControlDialog::ResendOrGiveUp() {
     return;
   }
   BackToIdle(Outcome::LinkError);
-  prompt_.Message(caption_, Text(IDS_SERVICE_LINK_ERROR), PromptButtons::Ok, PromptIcon::Error);
+  prompt_.Message(caption_, Text(IDS_LINK_ERROR), PromptButtons::Ok, PromptIcon::Error);
 }
 
 void CModuleControlDialog::BackToIdle(Outcome outcome) {
