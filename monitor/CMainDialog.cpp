@@ -467,7 +467,7 @@ void CMainDialog::OnModuleStatus(uint32_t wParam, uint8_t* frame) {
         case ModuleState::Lost:
           cycle_.SetState(target, ModuleState::Lost);
           SetStateText(target, IDS_ROW_NO_LINK);
-          if (target >= 0 && target <= kBypassModule) {
+          if (target >= 0 && target <= kThreePhaseModule) {
             for (int owner : {target, kSystem}) {
               if (EventLogWindowHooks* window = logWindows_.Find(owner)) window->OnModuleLost(target);
             }
