@@ -134,6 +134,14 @@ class LogWindowProtocolTest : public testing::Test {
                            kGenerous);
   }
   std::vector<Bytes> Requests() const { return device.NonProbeRequests(); }
+  // Module 5's window, its log read: an event and the log-cleared marker.
+  void OpenModuleFiveWithTwoRows() {
+    Open(5);
+    Reply(HeaderReply(0x05, 0x0100));
+    Reply(DataReply(0x05, 0x0104, 0, {0x21, 8, 0x98, 0xE0}));
+    window->OnModuleStatus(5, 0x0100, "SN 5");
+    ASSERT_TRUE(WaitReader(5, LogReaderState::UpToDate));
+  }
 
   UiQueue queue;
   std::mutex mutex;
@@ -369,11 +377,7 @@ TEST_F(LogWindowProtocolTest, SystemWindowServesItsUnitsInTurnFromTheNextIndex) 
 }
 
 TEST_F(LogWindowProtocolTest, SaveWritesTheTextFileAndRemembersThePath) {
-  Open(5);
-  Reply(HeaderReply(0x05, 0x0100));
-  Reply(DataReply(0x05, 0x0104, 0, {0x21, 8, 0x98, 0xE0}));
-  window->OnModuleStatus(5, 0x0100, "SN 5");
-  ASSERT_TRUE(WaitReader(5, LogReaderState::UpToDate));
+  ASSERT_NO_FATAL_FAILURE(OpenModuleFiveWithTwoRows());
 
   char folder[] = "/tmp/kestrava-save-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -416,11 +420,7 @@ TEST_F(LogWindowProtocolTest, SaveWritesTheTextFileAndRemembersThePath) {
 }
 
 TEST_F(LogWindowProtocolTest, ClosingWhileASaveFailureIsShownWaitsForTheSaveToEnd) {
-  Open(5);
-  Reply(HeaderReply(0x05, 0x0100));
-  Reply(DataReply(0x05, 0x0104, 0, {0x21, 8, 0x98, 0xE0}));
-  window->OnModuleStatus(5, 0x0100, "SN 5");
-  ASSERT_TRUE(WaitReader(5, LogReaderState::UpToDate));
+  ASSERT_NO_FATAL_FAILURE(OpenModuleFiveWithTwoRows());
 
   // The message box runs its own event loop, in which the window may be closed: it must
   // not go while its save is still under way.
