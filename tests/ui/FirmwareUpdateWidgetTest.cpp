@@ -159,7 +159,7 @@ class FirmwareUpdateWidgetTest : public QObject {
     WhenTrue(programming, [&] {
       programmingSeen = programming();
       QCOMPARE(update->progressBar()->value(), logic.Progress());
-      // A record resent on a loaded machine may show its own text for a moment.
+      // The label follows the state at the window's next refresh, which a loaded machine may delay.
       QVERIFY(QTest::qWaitFor(
           [&] { return update->statusLabel()->text().startsWith(QStringLiteral("Обновление (")); }, 30000));
       QVERIFY(update->button(UpdateControl::CancelButton)->isEnabled());
