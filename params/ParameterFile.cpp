@@ -161,14 +161,18 @@ StringId WriteFileReplacing(const std::string& path, const std::vector<std::stri
   // The temporary file sits beside the target, so that the rename stays in one folder.
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // A file that could not be opened for writing (read-only, or a folder) is not
+  // replaced either.
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && (!S_ISREG(target.st_mode) || ::access(path.c_str(), W_OK) != 0))
+    return IDS_FILE_OPEN_FAILED;
   std::string temporary = folder + "." + FileNameOf(path) + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return IDS_FILE_OPEN_FAILED;
   // The new file gets the mode of the one it replaces, or the usual mode of a new file.
-  struct stat previous {};
   mode_t mode = 0;
-  if (::stat(path.c_str(), &previous) == 0) {
-    mode = previous.st_mode & 07777;
+  if (target.st_mode != 0) {
+    mode = target.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -229,6 +230,18 @@ TEST_F(ParameterFileTest, FailedSaveLeavesThePreviousFile) {
   // A folder that does not exist: the file cannot be created.
   EXPECT_FALSE(core.InverterBar().SaveParameterFile(folder + "/none/x.ipr"));
   EXPECT_EQ(prompt.shown.back().text, "Невозможно открыть файл");
+  // A folder of that name is no file to replace.
+  ASSERT_EQ(mkdir(Path("dir.ipr").c_str(), 0755), 0);
+  EXPECT_FALSE(core.InverterBar().SaveParameterFile(Path("dir.ipr")));
+  EXPECT_EQ(prompt.shown.back().text, "Невозможно открыть файл");
+  // A read-only file stays as it is (the superuser may write any file).
+  if (geteuid() != 0) {
+    WriteBytes(Path("locked.ipr"), previous);
+    ASSERT_EQ(chmod(Path("locked.ipr").c_str(), 0444), 0);
+    EXPECT_FALSE(core.InverterBar().SaveParameterFile(Path("locked.ipr")));
+    EXPECT_EQ(prompt.shown.back().text, "Невозможно открыть файл");
+    EXPECT_EQ(ReadBytes(Path("locked.ipr")), previous);
+  }
 }
 
 TEST_F(ParameterFileTest, SystemWindowHasNoFiles) {
