@@ -130,8 +130,11 @@ StringId ReadParameterFile(const std::string& path, std::string* bytes) {
   if (fd < 0) return IDS_FILE_OPEN_FAILED;
   StringId result = static_cast<StringId>(0);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-      static_cast<unsigned long long>(info.st_size) > kMaxParameterFileSize) {
+  const bool statted = ::fstat(fd, &info) == 0;
+  if (statted && S_ISDIR(info.st_mode)) {
+    result = IDS_FILE_OPEN_FAILED;  // a folder opens, but not as a file to read
+  } else if (!statted || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+             static_cast<unsigned long long>(info.st_size) > kMaxParameterFileSize) {
     result = IDS_FILE_READ_FAILED;
   } else {
     try {

@@ -43,8 +43,8 @@ struct ParameterFileContent {
 ParameterFileContent ParseParameterFile(std::string_view bytes, const ParameterCatalogue& catalogue);
 
 // Reads the whole file at `path` into `*bytes`; 0 on success, otherwise the text of
-// the failure: 4041 cannot open, 4042 size unknown, above the limit or short read,
-// 4039 no memory.
+// the failure: 4041 cannot open (a folder included), 4042 size unknown (not a regular
+// file), above the limit or short read, 4039 no memory.
 StringId ReadParameterFile(const std::string& path, std::string* bytes);
 
 // Writes `pieces` to a new file in the folder of `path`, one write each, flushes it

@@ -202,9 +202,12 @@ TEST_F(ParameterFileTest, SizeLimitAndUnreadableFiles) {
   EXPECT_FALSE(core.InverterBar().LoadParameterFile(Path("over.ipr")));
   EXPECT_FALSE(core.InverterBar().LoadParameterFile(Path("missing.ipr")));
   EXPECT_FALSE(core.InverterBar().LoadParameterFile(folder));
+  ASSERT_EQ(mkfifo(Path("pipe.ipr").c_str(), 0600), 0);
+  EXPECT_FALSE(core.InverterBar().LoadParameterFile(Path("pipe.ipr")));
   std::vector<std::string> texts;
   for (const auto& shown : prompt.shown) texts.push_back(shown.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Ошибка чтения файла", "Невозможно открыть файл", "Ошибка чтения файла"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ошибка чтения файла", "Невозможно открыть файл", "Невозможно открыть файл",
+                                             "Ошибка чтения файла"}));
 }
 
 TEST_F(ParameterFileTest, FailedSaveLeavesThePreviousFile) {
