@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 
 #include "app/Cp1251.h"
@@ -160,7 +161,17 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-StringId WriteFileReplacing(const std::string& path, const std::vector<std::string>& pieces) {
+StringId WriteFileReplacing(const std::string& chosen, const std::vector<std::string>& pieces) {
+  // A symbolic link stays and the file it names is replaced, as writing through the
+  // link would have done.
+  std::string path = chosen;
+  struct stat link {};
+  if (::lstat(chosen.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = ::realpath(chosen.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
   // The temporary file sits beside the target, so that the rename stays in one folder.
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

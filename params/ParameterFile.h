@@ -51,7 +51,8 @@ StringId ReadParameterFile(const std::string& path, std::string* bytes);
 // and renames it over `path` only when every write succeeded, so that a failed save
 // leaves the previous file as it was. 0 on success, 4041 when the file cannot be
 // created or the existing one could not be written (read-only, not a file), 4044 when
-// a write, the flush or the rename failed.
+// a write, the flush or the rename failed. A symbolic link at `path` is kept and the
+// file it names replaced.
 StringId WriteFileReplacing(const std::string& path, const std::vector<std::string>& pieces);
 
 // The file name with its extension, without the folder.

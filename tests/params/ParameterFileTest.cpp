@@ -247,6 +247,19 @@ TEST_F(ParameterFileTest, FailedSaveLeavesThePreviousFile) {
   }
 }
 
+TEST_F(ParameterFileTest, SaveThroughASymbolicLinkReplacesTheFileItNames) {
+  EnterKnownState();
+  WriteBytes(Path("site.ipr"), "the previous file\r\n");
+  ASSERT_EQ(symlink("site.ipr", Path("current.ipr").c_str()), 0);
+  EXPECT_TRUE(core.InverterBar().SaveParameterFile(Path("current.ipr")));
+  EXPECT_TRUE(prompt.shown.empty());
+  struct stat link {};
+  ASSERT_EQ(lstat(Path("current.ipr").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadBytes(Path("site.ipr")), ReadBytes(KESTRAVA_PARAMS_DATA "/inverter-known.ipr"));
+  EXPECT_EQ(core.InverterBar().Caption(), "Параметры инвертора - current.ipr");
+}
+
 TEST_F(ParameterFileTest, SystemWindowHasNoFiles) {
   EXPECT_FALSE(core.SystemBar().SaveParameterFile(Path("x")));
   EXPECT_FALSE(core.SystemBar().LoadParameterFile(Path("x")));
