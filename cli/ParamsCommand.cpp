@@ -188,6 +188,16 @@ class ParamsCommand : public Subcommand {
     return session.RunUntil([&] { return bar.State() == BarState::Ready; }) && session.Connected();
   }
 
+  // Every window has ended the read it began at link-up, so that the link is never
+  // closed under one of them (each would report the link lost).
+  static bool SettleAll(ConsoleSession& session) {
+    SupervisorCore& core = session.Core();
+    const CParameterBar* bars[] = {&core.InverterBar(), &core.BypassBar(), &core.SystemBar()};
+    for (const CParameterBar* bar : bars)
+      if (!Settle(session, *bar)) return false;
+    return true;
+  }
+
   int RunConnected(ConsoleSession& session) {
     const std::string command = std::string("params ") + chosen_->name;
     if (!session.Connect(command.c_str())) return 1;
@@ -197,7 +207,7 @@ class ParamsCommand : public Subcommand {
     session.RunCycles(kCyclesBeforeRead);
     if (session.Interrupted()) return Fail("interrupted");
     if (!session.Connected() || !session.CameUp()) return Fail("the link did not come up (" + session.Core().Engine().GetStateText() + ")");
-    if (!Settle(session, bar)) return Fail("the link closed");
+    if (!SettleAll(session)) return Fail("the link closed");
 
     if (chosen_->verb == Verb::Defaults) {
       bar.OnReadDefaultsButton();
