@@ -81,7 +81,7 @@ sim::SimOptions OptionsFor(uint8_t choice) {
   options.offBusModule = (choice & 0x20) != 0;
   options.testUnit = (choice & 0x40) != 0;
   if ((choice & 0x80) != 0) options.password = "1234";
-  options.logEntries = 20;
+  options.logEntries = 3;  // short logs: building the system stays cheap
   options.eventIntervalMs = 0;
   options.seed = choice;
   return options;
