@@ -10,10 +10,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "link/Frame.h"
+#include "link/FrameReceiver.h"
 #include "link/PosixSerialPort.h"
 #include "link/SerialPort.h"
 
@@ -50,7 +53,7 @@ struct LinkRequest {
   uint8_t tag = 0;
 };
 
-enum class ReceivePhase { Idle, Sending, AwaitSync, AwaitLength, AwaitBody };
+enum class ReceivePhase { Idle, Sending, Receiving };
 enum class IoPhase { None, Pending, Complete };
 
 // The port operation in flight: a write of the request or a read into the reply buffer.
@@ -106,8 +109,9 @@ struct CLinkEngine::Impl {
   ReceivePhase phase = ReceivePhase::Idle;
   LinkRequest current;  // copy of the head request while it is carried out
   Clock::time_point deadline;
-  uint8_t* position = nullptr;  // where the frame being received starts in the reply buffer
-  ReplyStatus outcome = ReplyStatus::ReplyNone;
+  FrameReceiver receiver;       // the current transaction's bytes; good frames are copied out
+  uint64_t timedUnit = 0;       // the receiver's unit that `unitEnd` was worked out for
+  Clock::time_point unitEnd;
   std::array<uint8_t, kMinFrameLength> probe{};
   std::array<uint8_t, kReplyBufferSize> ownReply{};
 
@@ -213,7 +217,10 @@ struct CLinkEngine::Impl {
     std::swap(ring[head], ring[next]);
   }
 
-  void Report(ReplyStatus status, uint8_t* frame) {
+  // Judges the line by the outcome and posts the result, unless the transaction was
+  // cancelled. A good frame is copied into the requester's reply buffer at the offset it
+  // was received at, its source shifted back for the phase, under the lock.
+  void Report(ReplyStatus status, const FrameReceiver::Frame* frame = nullptr) {
     if (IsUpState(CurrentState())) {
       switch (status) {
         case ReplyStatus::ReplyOk:
@@ -233,7 +240,14 @@ struct CLinkEngine::Impl {
       }
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (!cancel) PostLocked(current.client, current.message, ResultParam(status, current.tag), frame);
+    if (cancel) return;
+    uint8_t* delivered = nullptr;
+    if (frame != nullptr) {
+      delivered = current.reply + frame->offset;
+      std::memcpy(delivered, receiver.Buffer() + frame->offset, frame->length);
+      delivered[3] = UnshiftSource(delivered[3], selectedPhase.load());
+    }
+    PostLocked(current.client, current.message, ResultParam(status, current.tag), delivered);
   }
 
   // ---- port operations ----
@@ -241,12 +255,20 @@ struct CLinkEngine::Impl {
     operation = PortOperation{true, data, length, 0, Clock::now() + std::chrono::milliseconds(kWriteMsPerByte * length + kWriteMsConstant)};
     io = IoPhase::Pending;
   }
-  // Reads `length` bytes at `at`; the wait allows each byte its time on the line past
-  // the deadline, plus a little slack. Past that it completes at once with nothing.
-  void StartRead(uint8_t* at, size_t length) {
-    const auto allowance = deadline + std::chrono::milliseconds(perByteMs * static_cast<int>(length));
-    operation = PortOperation{false, at, length, 0, allowance + std::chrono::milliseconds(kReadSlackMs)};
-    io = Clock::now() > allowance ? IoPhase::Complete : IoPhase::Pending;
+  // Fetches what the receiver wants next. Each unit it receives (a sync byte, a length
+  // byte, a body of n bytes) may arrive until the deadline plus its bytes' time on the
+  // line, and is waited for a little longer; one that begins later than that ends the
+  // transaction at once.
+  void ReceiveMore() {
+    if (receiver.Unit() != timedUnit) {
+      timedUnit = receiver.Unit();
+      const auto allowance = deadline + std::chrono::milliseconds(perByteMs * static_cast<int>(receiver.UnitLength()));
+      if (Clock::now() > allowance) return Finish();
+      unitEnd = allowance + std::chrono::milliseconds(kReadSlackMs);
+    }
+    operation = PortOperation{false, receiver.Space(), receiver.Due(), 0, unitEnd};
+    io = IoPhase::Pending;
+    phase = ReceivePhase::Receiving;
   }
 
   // Blocks until the pending operation completes or the wake event fires; with nothing
@@ -313,26 +335,16 @@ struct CLinkEngine::Impl {
   }
 
   void Finish() {
-    Report(outcome, nullptr);
+    Report(receiver.SawAnyByte() ? ReplyStatus::ReplyBad : ReplyStatus::ReplyNone);
     Advance();
     phase = ReceivePhase::Idle;
   }
 
-  void ReadSync() {
-    StartRead(position, 1);
-    phase = ReceivePhase::AwaitSync;
-  }
-
-  // The receive state machine, one step per completed port operation.
-  //
-  //   Sending      write done, flushed  -> deadline starts, read 1 byte     -> AwaitSync
-  //   AwaitSync    0xEF                 -> read the length byte             -> AwaitLength
-  //                other byte           -> read 1 byte again                -> AwaitSync
-  //   AwaitLength  7 <= L, fits buffer  -> read L-2 bytes                   -> AwaitBody
-  //                otherwise            -> hunt on from the same place      -> AwaitSync
-  //   AwaitBody    CRC 0, to the PC     -> ReplyOk, next frame goes after it -> AwaitSync
-  //                otherwise            -> dropped silently                 -> AwaitSync
-  //   any read that brings too little   -> the deadline passed: Finish
+  // One step per completed port operation:
+  //   Sending    write done, flushed  -> the deadline starts; receiving begins
+  //   Receiving  bytes came           -> every good frame among them is reported, and
+  //                                      the receiver says what to fetch next
+  //              too few by the end   -> the deadline passed: Finish
   void Step() {
     const size_t got = operation.done;
     switch (phase) {
@@ -344,40 +356,15 @@ struct CLinkEngine::Impl {
           return;
         }
         deadline = Clock::now() + std::chrono::milliseconds(current.timeoutMs);
-        position = current.reply;
-        outcome = ReplyStatus::ReplyNone;
-        ReadSync();
+        receiver.Start();
+        ReceiveMore();
         break;
-      case ReceivePhase::AwaitSync:
-        if (got != 1) return Finish();
-        outcome = ReplyStatus::ReplyBad;
-        if (position[0] == kFrameSync) {
-          StartRead(position + 1, 1);
-          phase = ReceivePhase::AwaitLength;
-        } else {
-          ReadSync();
-        }
-        break;
-      case ReceivePhase::AwaitLength: {
-        if (got != 1) return Finish();
-        const size_t length = position[1];
-        if (length >= kMinFrameLength && FitsReplyBuffer(static_cast<size_t>(position - current.reply), length)) {
-          StartRead(position + 2, length - 2);
-          phase = ReceivePhase::AwaitBody;
-        } else {
-          ReadSync();
-        }
-        break;
-      }
-      case ReceivePhase::AwaitBody: {
-        const size_t length = position[1];
-        if (got != length - 2) return Finish();
-        if (Crc16(position, position + length) == 0 && position[2] == kPcAddress) {
-          position[3] = UnshiftSource(position[3], selectedPhase.load());
-          Report(ReplyStatus::ReplyOk, position);
-          position += length;
-        }
-        ReadSync();
+      case ReceivePhase::Receiving: {
+        const uint64_t unit = receiver.Unit();
+        receiver.Took(got);
+        while (const std::optional<FrameReceiver::Frame> frame = receiver.NextFrame()) Report(ReplyStatus::ReplyOk, &*frame);
+        if (got < operation.wanted && receiver.Unit() == unit) return Finish();
+        ReceiveMore();
         break;
       }
     }

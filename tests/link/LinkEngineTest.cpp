@@ -157,6 +157,30 @@ TEST_F(LinkOnDevice, SkipsShortForeignCorruptAndNoiseBytesBeforeAGoodReply) {
   }
 }
 
+TEST_F(LinkOnDevice, AFalseSyncByteDoesNotCostTheGoodReplyBehindIt) {
+  const Bytes good = Reply(kModule1, kStatusReply, 33);
+  ASSERT_EQ(good.size(), 40u);
+  Bytes longer = good;
+  longer[1] = 80;  // a copy whose length byte was corrupted upwards
+  const std::vector<Garbage> rows = {
+      {"a stray 0xEF", {0xEF}},
+      {"a copy with its length corrupted upwards", longer},
+  };
+  Open(Answering([=](const Bytes& request) { return DeviceAnswer{{0, Concat({rows.at(request[5]).bytes, good})}}; }));
+  client.cancelOnReply = true;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    Bytes poll = Request(kModule1, kStatusCommand);
+    poll[5] = static_cast<uint8_t>(i);
+    const uint8_t tag = Transact(poll);
+    const std::vector<LinkEvent> results = client.ResultsFor(tag);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status(), ReplyStatus::ReplyOk);
+    EXPECT_EQ(results[0].frame, good);
+    EXPECT_EQ(results[0].offset, 0);
+  }
+}
+
 TEST_F(LinkOnDevice, AFrameStartingAtOffset560FitsWithLength37ButNot38) {
   // Four frames of 140 bytes put the next sync byte at offset 560 of the reply buffer.
   const Bytes filler = Reply(kModule1, kStatusReply, 133);
