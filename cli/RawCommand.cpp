@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/CliOptions.h"
 #include "cli/OptionParsing.h"
 #include "link/Frame.h"
 #include "link/LinkEngine.h"
 
 namespace kestrava {
-
-const char kRawUsage[] =
-    "raw --port NAME [--baud 1200|2400|4800|9600|19200] [--timeout MS] [--phase 0-3] [--priority N] "
-    "[--no-cancel] [--states] --frame HEX";
 
 namespace {
 
@@ -91,51 +90,6 @@ bool CheckFrame(const std::vector<uint8_t>& frame, std::string* error) {
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, RawOptions* options, std::string* error) {
-  auto fail = [error](std::string message) {
-    *error = std::move(message);
-    return false;
-  };
-  bool haveFrame = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
-    if (option == "--no-cancel") {
-      options->cancel = false;
-    } else if (option == "--states") {
-      options->states = true;
-    } else if (option == "--port") {
-      if (!ParsePort(value(), &options->port)) return fail(kPortError);
-    } else if (option == "--baud") {
-      if (!ParseBaud(value(), &options->baud)) return fail(kBaudError);
-    } else if (option == "--timeout") {
-      if (!ParseInt(value(), 1, kMaxTimeoutMs, &options->timeoutMs))
-        return fail("--timeout must be a number of milliseconds from 1 to " + std::to_string(kMaxTimeoutMs));
-    } else if (option == "--phase") {
-      if (!ParseInt(value(), 0, 3, &options->phase)) return fail("--phase must be 0, 1, 2 or 3");
-    } else if (option == "--priority") {
-      if (!ParseInt(value(), -1000000, 1000000, &options->priority))
-        return fail("--priority must be a whole number");
-    } else if (option == "--frame") {
-      const char* v = value();
-      if (v == nullptr) return fail("--frame needs the frame in hex");
-      const std::optional<std::vector<uint8_t>> frame = ParseHex(v, error);
-      if (!frame) return false;
-      if (!CheckFrame(*frame, error)) return false;
-      options->frame = *frame;
-      haveFrame = true;
-    } else {
-      return fail("unknown option '" + option + "'");
-    }
-  }
-  if (options->port.empty()) return fail("--port is required");
-  if (!haveFrame) return fail("--frame is required");
-  return true;
-}
-
 std::string Hex(const uint8_t* bytes, size_t length) {
   std::string text;
   char pair[3];
@@ -200,59 +154,95 @@ class RawRequester : public LinkClient {
   int goodReplies_ = 0;
 };
 
+class RawCommand : public Subcommand {
+ public:
+  const char* Name() const override { return "raw"; }
+  const char* Usage() const override {
+    return "raw --port NAME [--baud 1200|2400|4800|9600|19200] [--timeout MS] [--phase 0-3] [--priority N] "
+           "[--no-cancel] [--states] --frame HEX";
+  }
+  const char* Summary() const override { return "send one request frame and print every reply"; }
+
+  void AddOptions(CLI::App& app) override {
+    AddTextOption(app, "--port", &port_, "NAME", "the serial port (COMn means /dev/ttyS(n-1))");
+    AddTextOption(app, "--baud", &baud_, "B", "line speed: 1200, 2400, 4800 (default), 9600 or 19200");
+    AddTextOption(app, "--timeout", &timeout_, "MS", "reply time-out in ms, 1 to 600000 (default 500)");
+    AddTextOption(app, "--phase", &phase_, "N", "the phase of a three-phase system, 0 to 3");
+    AddTextOption(app, "--priority", &priority_, "N", "the request's priority (default 0)");
+    AddFlag(app, "--no-cancel", &noCancel_, "keep the transaction open after a good reply, until its deadline");
+    AddFlag(app, "--states", &options_.states, "print every link state");
+    AddTextOption(app, "--frame", &frame_, "HEX", "the request in hex, without its two CRC bytes");
+  }
+
+  bool CheckOptions(std::string* error) override {
+    options_.cancel = !noCancel_;
+    if (port_.given && !ParsePort(port_.text.c_str(), &options_.port)) return *error = kPortError, false;
+    if (baud_.given && !ParseBaud(baud_.text.c_str(), &options_.baud)) return *error = kBaudError, false;
+    if (timeout_.given && !ParseInt(timeout_.text.c_str(), 1, kMaxTimeoutMs, &options_.timeoutMs))
+      return *error = "--timeout must be a number of milliseconds from 1 to " + std::to_string(kMaxTimeoutMs), false;
+    if (phase_.given && !ParseInt(phase_.text.c_str(), 0, 3, &options_.phase))
+      return *error = "--phase must be 0, 1, 2 or 3", false;
+    if (priority_.given && !ParseInt(priority_.text.c_str(), -1000000, 1000000, &options_.priority))
+      return *error = "--priority must be a whole number", false;
+    if (frame_.given) {
+      if (!frame_.hasValue) return *error = "--frame needs the frame in hex", false;
+      const std::optional<std::vector<uint8_t>> frame = ParseHex(frame_.text, error);
+      if (!frame || !CheckFrame(*frame, error)) return false;
+      options_.frame = *frame;
+    }
+    if (options_.port.empty()) return *error = "--port is required", false;
+    if (!frame_.given) return *error = "--frame is required", false;
+    return true;
+  }
+
+  int Run() override {
+    ConnectionSettings settings;
+    settings.portName = options_.port;
+    settings.baudRate = options_.baud;
+    settings.timeoutMs = options_.timeoutMs;
+
+    // The buffers of the transaction are declared first, so that they outlive the engine.
+    std::vector<uint8_t> frame = options_.frame;
+    frame.resize(frame.size() + 2);  // room for the CRC the engine writes
+    std::vector<uint8_t> reply(kReplyBufferSize);
+    UiQueue queue;
+    CLinkEngine engine(queue);
+    RawRequester requester(queue, engine, options_, reply.data());
+    engine.AttachStateWindow(&requester, WM_LINK_STATE);
+    if (!engine.Open(settings)) {
+      std::fprintf(stderr, "kestrava-cli raw: cannot open the port %s: %s\n", options_.port.c_str(),
+                   engine.LastOpenError().c_str());
+      return 1;
+    }
+    if (!queue.PumpUntil([&] { return engine.IsLinkUp() || requester.Closed(); }, kLinkWait) || !engine.IsLinkUp()) {
+      std::fprintf(stderr, "kestrava-cli raw: the link to %s did not come up (%s)\n", options_.port.c_str(),
+                   LinkStateName(engine.State()));
+      engine.RequestClose();
+      queue.PumpUntil([&] { return requester.Closed(); }, kLinkWait);
+      return 1;
+    }
+
+    engine.SetSelectedPhase(static_cast<uint8_t>(options_.phase));
+    requester.Send(frame.data());
+    // The transaction ends by its deadline, with allowance for the longest reply.
+    const auto transactionWait = std::chrono::milliseconds(options_.timeoutMs) + kLinkWait;
+    if (!queue.PumpUntil([&] { return requester.Over() || requester.Closed(); }, transactionWait))
+      std::fprintf(stderr, "kestrava-cli raw: the transaction did not end\n");
+
+    engine.RequestClose();
+    if (!queue.PumpUntil([&] { return requester.Closed(); }, kLinkWait))
+      std::fprintf(stderr, "kestrava-cli raw: the link did not close in order\n");
+    return requester.GoodReplies() > 0 ? 0 : 1;
+  }
+
+ private:
+  RawOptions options_;
+  OptionText port_, baud_, timeout_, phase_, priority_, frame_;
+  bool noCancel_ = false;
+};
+
 }  // namespace
 
-int RunRawCommand(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: kestrava-cli %s\n", kRawUsage);
-      return 0;
-    }
-  }
-  RawOptions options;
-  std::string error;
-  if (!ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "kestrava-cli raw: %s\nusage: kestrava-cli %s\n", error.c_str(), kRawUsage);
-    return 2;
-  }
-
-  ConnectionSettings settings;
-  settings.portName = options.port;
-  settings.baudRate = options.baud;
-  settings.timeoutMs = options.timeoutMs;
-
-  // The buffers of the transaction are declared first, so that they outlive the engine.
-  std::vector<uint8_t> frame = options.frame;
-  frame.resize(frame.size() + 2);  // room for the CRC the engine writes
-  std::vector<uint8_t> reply(kReplyBufferSize);
-  UiQueue queue;
-  CLinkEngine engine(queue);
-  RawRequester requester(queue, engine, options, reply.data());
-  engine.AttachStateWindow(&requester, WM_LINK_STATE);
-  if (!engine.Open(settings)) {
-    std::fprintf(stderr, "kestrava-cli raw: cannot open the port %s: %s\n", options.port.c_str(),
-                 engine.LastOpenError().c_str());
-    return 1;
-  }
-  if (!queue.PumpUntil([&] { return engine.IsLinkUp() || requester.Closed(); }, kLinkWait) || !engine.IsLinkUp()) {
-    std::fprintf(stderr, "kestrava-cli raw: the link to %s did not come up (%s)\n", options.port.c_str(),
-                 LinkStateName(engine.State()));
-    engine.RequestClose();
-    queue.PumpUntil([&] { return requester.Closed(); }, kLinkWait);
-    return 1;
-  }
-
-  engine.SetSelectedPhase(static_cast<uint8_t>(options.phase));
-  requester.Send(frame.data());
-  // The transaction ends by its deadline, with allowance for the longest reply.
-  const auto transactionWait = std::chrono::milliseconds(options.timeoutMs) + kLinkWait;
-  if (!queue.PumpUntil([&] { return requester.Over() || requester.Closed(); }, transactionWait))
-    std::fprintf(stderr, "kestrava-cli raw: the transaction did not end\n");
-
-  engine.RequestClose();
-  if (!queue.PumpUntil([&] { return requester.Closed(); }, kLinkWait))
-    std::fprintf(stderr, "kestrava-cli raw: the link did not close in order\n");
-  return requester.GoodReplies() > 0 ? 0 : 1;
-}
+std::unique_ptr<Subcommand> MakeRawCommand() { return std::make_unique<RawCommand>(); }
 
 }  // namespace kestrava

@@ -1,42 +1,105 @@
-// kestrava-cli: the core driven from a terminal. One subcommand per row of the table.
+// kestrava-cli: the core driven from a terminal. One subcommand per row of the table;
+// each declares its own options, checks them and runs.
 #include <cstdio>
-#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/CliOptions.h"
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
+#include "cli/Subcommand.h"
 
 namespace {
 
-struct Subcommand {
-  const char* name;
-  int (*run)(int argc, char** argv);  // argv[0] is the subcommand's name
-  const char* usage;
+using kestrava::Subcommand;
+
+std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
+    kestrava::MakeRawCommand,
+    kestrava::MakeStatusCommand,
 };
 
-const Subcommand kSubcommands[] = {
-    {"raw", kestrava::RunRawCommand, kestrava::kRawUsage},
-    {"status", kestrava::RunStatusCommand, kestrava::kStatusUsage},
+// Help and usage lines name the subcommand's options in the project's own form.
+class UsageFormatter : public CLI::Formatter {
+ public:
+  explicit UsageFormatter(const Subcommand* command) : command_(command) {}
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string("usage: kestrava-cli ") + command_->Usage() + "\n";
+  }
+
+ private:
+  const Subcommand* command_;
 };
 
-void PrintUsage(std::FILE* out) {
+void PrintUsage(std::FILE* out, const std::vector<std::unique_ptr<Subcommand>>& commands) {
   std::fprintf(out, "usage: kestrava-cli <command> [options]\ncommands:\n");
-  for (const Subcommand& command : kSubcommands) std::fprintf(out, "  kestrava-cli %s\n", command.usage);
+  for (const auto& command : commands) std::fprintf(out, "  kestrava-cli %s\n      %s\n", command->Usage(), command->Summary());
+  std::fprintf(out, "Each command takes --help. Exit status: 0 done, 1 device or link failure, 2 bad arguments or input.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    PrintUsage(stderr);
+  std::vector<std::unique_ptr<Subcommand>> commands;
+  for (const auto make : kSubcommands) commands.push_back(make());
+
+  CLI::App app("kestrava-cli: supervise and configure the power system from a terminal", "kestrava-cli");
+  app.set_help_flag();  // the list of commands is printed below instead
+  bool help = false;
+  app.add_flag("-h,--help", help);
+  app.require_subcommand(0, 1);
+  app.allow_extras();
+  std::vector<CLI::App*> subcommands;
+  for (const auto& command : commands) {
+    CLI::App* sub = app.add_subcommand(command->Name(), command->Summary());
+    sub->formatter(std::make_shared<UsageFormatter>(command.get()));
+    sub->set_help_flag("-h,--help", "print this help and exit");
+    sub->allow_extras();
+    sub->positionals_at_end(false);
+    command->AddOptions(*sub);
+    subcommands.push_back(sub);
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    for (size_t i = 0; i < commands.size(); ++i) {
+      if (subcommands[i]->parsed()) {
+        std::fputs(subcommands[i]->help().c_str(), stdout);
+        return 0;
+      }
+    }
+    PrintUsage(stdout, commands);
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    for (size_t i = 0; i < commands.size(); ++i) {
+      if (subcommands[i]->parsed()) {
+        std::fprintf(stderr, "kestrava-cli %s: %s\nusage: kestrava-cli %s\n", commands[i]->Name(), error.what(),
+                     commands[i]->Usage());
+        return 2;
+      }
+    }
+    std::fprintf(stderr, "kestrava-cli: %s\n", error.what());
+    PrintUsage(stderr, commands);
     return 2;
   }
-  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    PrintUsage(stdout);
+  if (help) {
+    PrintUsage(stdout, commands);
     return 0;
   }
-  for (const Subcommand& command : kSubcommands)
-    if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
-  std::fprintf(stderr, "kestrava-cli: unknown command '%s'\n", argv[1]);
-  PrintUsage(stderr);
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (!subcommands[i]->parsed()) continue;
+    std::string error;
+    if (kestrava::UnexpectedArgument(*subcommands[i], &error) || !commands[i]->CheckOptions(&error)) {
+      std::fprintf(stderr, "kestrava-cli %s: %s\nusage: kestrava-cli %s\n", commands[i]->Name(), error.c_str(),
+                   commands[i]->Usage());
+      return 2;
+    }
+    return commands[i]->Run();
+  }
+  if (!app.remaining().empty()) std::fprintf(stderr, "kestrava-cli: unknown command '%s'\n", app.remaining().front().c_str());
+  PrintUsage(stderr, commands);
   return 2;
 }

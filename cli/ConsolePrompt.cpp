@@ -1,0 +1,48 @@
+#include "cli/ConsolePrompt.h"
+
+#include <cstdio>
+
+#include "app/StringTable.h"
+
+namespace kestrava {
+
+namespace {
+
+const char* AnswerName(PromptAnswer answer) {
+  switch (answer) {
+    case PromptAnswer::Ok: return Text(IDS_PROMPT_OK).c_str();
+    case PromptAnswer::Cancel: return Text(IDS_PROMPT_CANCEL).c_str();
+    case PromptAnswer::Yes: return Text(IDS_PROMPT_YES).c_str();
+    case PromptAnswer::No: return Text(IDS_PROMPT_NO).c_str();
+    case PromptAnswer::Retry: return Text(IDS_PROMPT_RETRY).c_str();
+  }
+  return "";
+}
+
+}  // namespace
+
+PromptAnswer ConsolePrompt::Message(const std::string& caption, const std::string& text, PromptButtons buttons,
+                                    PromptIcon) {
+  last_ = text;
+  PromptAnswer answer = PromptAnswer::Ok;
+  switch (buttons) {
+    case PromptButtons::Ok: break;
+    case PromptButtons::OkCancel: answer = yes_ ? PromptAnswer::Ok : PromptAnswer::Cancel; break;
+    case PromptButtons::YesNo:
+    case PromptButtons::YesNoCancel: answer = yes_ ? PromptAnswer::Yes : PromptAnswer::No; break;
+    case PromptButtons::RetryCancel:
+      answer = yes_ && retries_ < kMaxRetries ? PromptAnswer::Retry : PromptAnswer::Cancel;
+      if (answer == PromptAnswer::Retry) ++retries_;
+      break;
+  }
+  if (quiet_) return answer;
+  if (buttons == PromptButtons::Ok)
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  else
+    std::fprintf(stderr, "%s: %s\n  -> %s%s\n", caption.c_str(), text.c_str(), AnswerName(answer),
+                 yes_ ? " (--yes)" : "");
+  std::fflush(stderr);
+  return answer;
+}
+
+}  // namespace kestrava

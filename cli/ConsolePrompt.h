@@ -1,0 +1,45 @@
+#pragma once
+// The prompt of kestrava-cli: every message box is printed on standard error with its
+// caption. A question is answered yes (Yes, Ok or Retry) only when the user gave --yes,
+// otherwise no (No or Cancel), and the answer taken is printed after it. Retry is
+// answered at most kMaxRetries times in a run, so a failure that persists ends the
+// command instead of repeating it for ever. There are no file dialogs: subcommands take
+// file names as arguments. UI thread only.
+
+#include <string>
+
+#include "app/Prompt.h"
+
+namespace kestrava {
+
+class ConsolePrompt : public Prompt {
+ public:
+  static constexpr int kMaxRetries = 3;
+
+  explicit ConsolePrompt(bool yes = false) : yes_(yes) {}
+
+  PromptAnswer Message(const std::string& caption, const std::string& text, PromptButtons buttons,
+                       PromptIcon icon) override;
+  std::optional<std::string> OpenFile(const std::string&, const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
+  }
+
+  // The text of the last message box, shown or not.
+  const std::string& LastText() const { return last_; }
+  // While quiet, message boxes are not printed (the caller reports them itself).
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  void SetYes(bool yes) { yes_ = yes; }
+
+ private:
+  bool yes_;
+  bool quiet_ = false;
+  int retries_ = 0;
+  std::string last_;
+};
+
+}  // namespace kestrava

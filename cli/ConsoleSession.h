@@ -1,0 +1,63 @@
+#pragma once
+// One run of the core on a console, as the desktop program would run it: the console
+// prompt, the SupervisorCore, console views of the main window, the connection dialog
+// (confirmed with the command line's settings) and the phase dialog (answered by
+// --phase), and SIGINT/SIGTERM turned into a flag on the UI queue. The subcommands that
+// talk to the system build on it. UI thread only.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "app/startup/SupervisorCore.h"
+#include "cli/CliOptions.h"
+#include "cli/ConsolePrompt.h"
+
+namespace kestrava {
+
+class InterruptWatcher;
+class ConsoleMainView;
+class ConsolePhaseView;
+
+class ConsoleSession {
+ public:
+  // `options` must outlive the session. The main window is initialised at once.
+  explicit ConsoleSession(const LinkOptions& options);
+  ~ConsoleSession();
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+  SupervisorCore& Core() { return *core_; }
+  ConsolePrompt& Prompt() { return prompt_; }
+
+  // Connects as "Соединение" then "Соединить" would. When the port cannot be opened,
+  // prints "kestrava-cli COMMAND: <message> PORT: <reason>" on stderr and returns false.
+  bool Connect(const char* command);
+  // Handles the queue until `done` holds, the link has closed or the user interrupted;
+  // returns `done()`. Notes whether the link was up meanwhile.
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::hours(24 * 365));
+  // Handles the queue until the poll cycle has completed `cycles` full cycles.
+  bool RunCycles(uint32_t cycles) { return RunUntil([&] { return CompletedCycles() >= cycles; }); }
+  uint32_t CompletedCycles() const;
+
+  bool Interrupted() const { return interrupted_; }
+  // The connection still stands (the link has not closed by itself).
+  bool Connected() const;
+  // The link was up at some point of RunUntil.
+  bool CameUp() const { return cameUp_; }
+  // Ends as "Выход" does and waits for the link to close in order.
+  void Exit();
+
+ private:
+  ConsolePrompt prompt_;
+  std::unique_ptr<SupervisorCore> core_;
+  bool interrupted_ = false;
+  bool cameUp_ = false;
+  bool exited_ = false;
+  std::unique_ptr<InterruptWatcher> watcher_;
+  std::unique_ptr<ConsoleMainView> mainView_;
+  std::unique_ptr<ConsolePhaseView> phaseView_;
+};
+
+}  // namespace kestrava
