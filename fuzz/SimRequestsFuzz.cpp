@@ -42,34 +42,22 @@ bool RequestChecks(const std::vector<uint8_t>& frame) {
   return false;
 }
 
+template <typename Status>
+bool Decodes(bool (*parse)(const uint8_t*, Status&), const uint8_t* frame) {
+  Status status;
+  return parse(frame, status);
+}
+
+// A poll's reply with the poll's reply code decodes as the PC decodes it.
 void CheckStatusReply(uint8_t command, const std::vector<uint8_t>& reply) {
   const uint8_t* frame = reply.data();
   switch (frame[4]) {
-    case kSystemStatusReply: {
-      SystemStatus status;
-      FUZZ_REQUIRE(command != 0x61 || ParseSystemStatus(frame, status));
-      break;
-    }
-    case kInverterStatusReply: {
-      InverterStatus status;
-      FUZZ_REQUIRE(command != 0x63 || ParseInverterStatus(frame, status));
-      break;
-    }
-    case kBypassStatusReply: {
-      BypassStatus status;
-      FUZZ_REQUIRE(command != 0x63 || ParseBypassStatus(frame, status));
-      break;
-    }
-    case kThreePhaseStatusReply: {
-      ThreePhaseStatus status;
-      FUZZ_REQUIRE(command != 0x63 || ParseThreePhaseStatus(frame, status));
-      break;
-    }
-    case kIdentificationReply:
-      FUZZ_REQUIRE(command != 0x01 || reply.size() >= kIdentificationMinLength);
-      break;
-    default:
-      break;
+    case kSystemStatusReply: FUZZ_REQUIRE(command != 0x61 || Decodes(ParseSystemStatus, frame)); break;
+    case kInverterStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseInverterStatus, frame)); break;
+    case kBypassStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseBypassStatus, frame)); break;
+    case kThreePhaseStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseThreePhaseStatus, frame)); break;
+    case kIdentificationReply: FUZZ_REQUIRE(command != 0x01 || reply.size() >= kIdentificationMinLength); break;
+    default: break;
   }
 }
 
