@@ -6,6 +6,10 @@
 // at each sync byte a frame that fits, checks and is to the PC is taken, one that checks
 // but is to another address is skipped whole, and anything else was a false sync byte,
 // after which the scan goes on from the next byte.
+//
+// One case is left out of that comparison: a good frame lying inside another good frame.
+// The receiver delivers a good frame found inside one still incomplete, so there the
+// frames depend on how the bytes arrive (it needs a second CRC to match by chance).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -36,6 +40,20 @@ Frames PlainScan(const uint8_t* data, size_t size) {
     i += length;
   }
   return frames;
+}
+
+// True when a frame with a good CRC lies inside another one.
+bool GoodFramesNested(const uint8_t* data, size_t size) {
+  std::vector<std::pair<size_t, size_t>> good;  // [begin, end)
+  for (size_t i = 0; i + kMinFrameLength <= size; ++i) {
+    const size_t length = data[i + 1];
+    if (data[i] == kFrameSync && length >= kMinFrameLength && i + length <= size && Crc16(data + i, data + i + length) == 0)
+      good.emplace_back(i, i + length);
+  }
+  for (size_t a = 0; a < good.size(); ++a)
+    for (size_t b = a + 1; b < good.size() && good[b].first < good[a].second; ++b)
+      if (good[b].second <= good[a].second) return true;
+  return false;
 }
 
 // Takes every frame the receiver has, checking where and what it is.
@@ -80,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   const Frames expected = PlainScan(data, size);
-  for (size_t way : {size_t{0}, size_t{1}, slice, kReplyBufferSize}) FUZZ_REQUIRE(Receive(data, size, way) == expected);
+  const bool comparable = !GoodFramesNested(data, size);
+  for (size_t way : {size_t{0}, size_t{1}, slice, kReplyBufferSize}) {
+    const Frames frames = Receive(data, size, way);
+    for (const std::vector<uint8_t>& frame : frames)
+      FUZZ_REQUIRE(std::search(data, data + size, frame.begin(), frame.end()) != data + size);
+    if (comparable) FUZZ_REQUIRE(frames == expected);
+  }
   return 0;
 }
