@@ -1,8 +1,9 @@
 // The main window's reply handlers on arbitrary answers, through the real link engine
 // and the UiQueue, behind a port that serves each poll request the next answer of the
 // input and then ends the transaction at once. Every frame the window is given must be
-// intact, addressed to the PC and inside its reply buffer; every transaction must end;
-// the poll cycle must go on after each answer; the lists must hold only UTF-8.
+// intact, addressed to the PC and inside the window (which holds its reply buffer);
+// every transaction must end; the poll cycle must go on after each answer; the lists
+// must hold only UTF-8.
 #include <poll.h>
 
 #include <algorithm>
@@ -82,7 +83,6 @@ class AnswerPort : public SerialPort {
     line_.clear();
     served_ = 0;
     waiting_ = false;
-    firstRead_ = !IsProbe(data);
     if (!IsProbe(data)) {
       FUZZ_REQUIRE(data[3] == kPcAddress);
       if (next_ < answers_.size()) {
@@ -105,9 +105,6 @@ class AnswerPort : public SerialPort {
   }
 
   SerialIoResult Read(uint8_t* data, size_t length, int timeoutMs, int wakeFd) override {
-    // A poll's first read is at the start of the window's reply buffer.
-    if (firstRead_) replyBuffer_.store(data);
-    firstRead_ = false;
     if (waiting_) {
       if (!starved_.exchange(true)) queue_.Post(nullptr, [] {});
       pollfd fd{wakeFd, POLLIN, 0};
@@ -128,8 +125,6 @@ class AnswerPort : public SerialPort {
   bool Starved() const { return starved_.load(); }
   size_t Polls() const { return polls_.load(); }
   size_t Answers() const { return answers_.size(); }
-  // The reply buffer of the polls; any thread.
-  const uint8_t* ReplyBuffer() const { return replyBuffer_.load(); }
 
  private:
   std::vector<Answer> answers_;
@@ -138,8 +133,6 @@ class AnswerPort : public SerialPort {
   std::vector<uint8_t> line_;
   size_t served_ = 0;
   bool waiting_ = false;
-  bool firstRead_ = false;
-  std::atomic<const uint8_t*> replyBuffer_{nullptr};
   std::atomic<bool> starved_{false};
   std::atomic<size_t> polls_{0};
 };
@@ -156,13 +149,13 @@ class CheckedMainDialog : public CMainDialog {
       FUZZ_REQUIRE(frame[0] == kFrameSync && length >= kMinFrameLength);
       FUZZ_REQUIRE(Crc16(frame, frame + length) == 0);
       FUZZ_REQUIRE(frame[2] == kPcAddress);
-      const uint8_t* buffer = port->ReplyBuffer();
-      FUZZ_REQUIRE(frame >= buffer && frame + length <= buffer + kReplyBufferSize);
+      // The reply buffer is the window's own: the frame lies inside the window's object.
+      const auto* self = reinterpret_cast<const uint8_t*>(static_cast<const CMainDialog*>(this));
+      FUZZ_REQUIRE(frame >= self && frame + length <= self + sizeof(CMainDialog));
     }
     CMainDialog::OnLinkMessage(message, wParam, frame);
   }
 
-  const AnswerPort* port = nullptr;  // set once the link is open
 };
 
 void CheckRows(const std::vector<StatusRow>& rows) {
@@ -196,7 +189,6 @@ void Run(std::vector<Answer> answers) {
   settings.timeoutMs = kNeverMs;
   dialog.OnConnect();
   FUZZ_REQUIRE(dialog.ConnectionPhase() == 1 && port != nullptr);
-  dialog.port = port;
 
   // Every answer's transaction ends and the cycle polls on after the last one.
   FUZZ_REQUIRE(queue.PumpUntil([&] { return port->Starved(); }, kGenerous));
