@@ -16,6 +16,7 @@
 #include "app/Cp1251.h"
 #include "app/StringTable.h"
 #include "link/Frame.h"
+#include "sim/SimLoaderImage.h"
 #include "sim/SimManualClock.h"
 #include "sim/SimOptions.h"
 #include "sim/SimSystem.h"
@@ -63,6 +64,18 @@ std::vector<Bytes> Requests(bool threePhase) {
   requests.push_back(Poll(0xFB, 0x0B));
   for (uint8_t command : {0x3C, 0x46, 0x48, 0x4A, 0x4C, 0x4E, 0x50, 0x75, 0x66, 0x68, 0x6E, 0x57})
     requests.push_back(Poll(0x01, command));
+  // Parameter reads, sets and factory defaults of a module and of the bypass, and the
+  // loader's segment start, record, state and restart, with payloads of a few shapes.
+  const std::vector<Bytes> payloads = {{}, {0x00}, {0x00, 0x01}, {0x05, 0x00, 0x10}, Bytes(8, 0)};
+  for (uint8_t unit : {0x01, 0xFA}) {
+    for (uint8_t command : {0x3C, 0x3D, 0x40, 0x41, 0x6C, 0x6D}) {
+      for (const Bytes& payload : payloads) requests.push_back(MakeFrame(unit, kPcAddress, command, payload));
+    }
+  }
+  for (uint8_t command : {0x0A, 0x0B, 0x0C, 0x0D}) {
+    for (const Bytes& payload : {Bytes{}, Bytes{0x01}, Bytes(sim::kLoaderRecordSize, 0)})
+      requests.push_back(MakeFrame(0xFB, kPcAddress, command, payload));
+  }
   return requests;
 }
 
