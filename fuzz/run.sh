@@ -27,7 +27,11 @@ cmake --build "$build" -j "${KESTRAVA_FUZZ_JOBS:-4}" --target "fuzz_$target" >/d
 corpus="$build/corpus/$target"
 findings="$build/findings/$target"
 mkdir -p "$corpus" "$findings"
+# The receive step's streams need not be longer than about two reply buffers; longer ones
+# only slow the runs down.
+defaults=()
+[ "$target" = receive_step ] && defaults+=(-max_len=1024)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -artifact_prefix="$findings/" -print_final_stats=1 \
-  "$@" "$corpus" "fuzz/corpus/$target"
+  "${defaults[@]}" "$@" "$corpus" "fuzz/corpus/$target"
