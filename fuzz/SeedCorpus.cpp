@@ -137,7 +137,9 @@ void WriteLineSeeds(CorpusWriter& corpus) {
     const uint8_t choice = threePhase ? 0x08 : 0x30;
     Bytes all = {choice};
     for (const Bytes& request : requests) {
-      corpus.Write("sim_requests", [&] { Bytes one = {choice}; Append(one, request); return one; }());
+      Bytes one = {choice};
+      Append(one, request);
+      corpus.Write("sim_requests", one);
       Append(all, request);
       all.push_back(kFrameSync);
     }
