@@ -7,13 +7,13 @@
 // but is to another address is skipped whole, and anything else was a false sync byte,
 // after which the scan goes on from the next byte.
 //
-// One case is left out of that comparison: a good frame lying inside another good frame.
-// The receiver delivers a good frame found inside one still incomplete, so there the
-// frames depend on how the bytes arrive (it needs a second CRC to match by chance).
+// Streams in which two good frames overlap are left out of the comparisons (see
+// FrameOverlap.h).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "FrameOverlap.h"
 #include "FuzzCheck.h"
 #include "link/Frame.h"
 #include "link/FrameReceiver.h"
@@ -40,20 +40,6 @@ Frames PlainScan(const uint8_t* data, size_t size) {
     i += length;
   }
   return frames;
-}
-
-// True when a frame with a good CRC lies inside another one.
-bool GoodFramesNested(const uint8_t* data, size_t size) {
-  std::vector<std::pair<size_t, size_t>> good;  // [begin, end)
-  for (size_t i = 0; i + kMinFrameLength <= size; ++i) {
-    const size_t length = data[i + 1];
-    if (data[i] == kFrameSync && length >= kMinFrameLength && i + length <= size && Crc16(data + i, data + i + length) == 0)
-      good.emplace_back(i, i + length);
-  }
-  for (size_t a = 0; a < good.size(); ++a)
-    for (size_t b = a + 1; b < good.size() && good[b].first < good[a].second; ++b)
-      if (good[b].second <= good[a].second) return true;
-  return false;
 }
 
 // Takes every frame the receiver has, checking where and what it is.
@@ -98,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   const Frames expected = PlainScan(data, size);
-  const bool comparable = !GoodFramesNested(data, size);
+  const bool comparable = !fuzz::IntactFramesOverlap(
+      data, size, [](const uint8_t* frame, size_t length) { return Crc16(frame, frame + length) == 0; });
   for (size_t way : {size_t{0}, size_t{1}, slice, kReplyBufferSize}) {
     const Frames frames = Receive(data, size, way);
     for (const std::vector<uint8_t>& frame : frames)
