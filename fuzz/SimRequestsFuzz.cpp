@@ -45,20 +45,27 @@ bool RequestChecks(const uint8_t* frame, size_t length) {
   return false;
 }
 
+// The PC takes the phase shift off a reply's source before decoding it; the reply
+// decodes in the phase it came through (0 without one).
 template <typename Status>
-bool Decodes(bool (*parse)(const uint8_t*, Status&), const uint8_t* frame) {
-  Status status;
-  return parse(frame, status);
+bool Decodes(bool (*parse)(const uint8_t*, Status&), const std::vector<uint8_t>& reply) {
+  for (uint8_t phase = 0; phase <= 3; ++phase) {
+    std::vector<uint8_t> unshifted = reply;
+    unshifted[3] = UnshiftSource(reply[3], phase);
+    Status status;
+    if (parse(unshifted.data(), status)) return true;
+  }
+  return false;
 }
 
 // A poll's reply with the poll's reply code decodes as the PC decodes it.
 void CheckStatusReply(uint8_t command, const std::vector<uint8_t>& reply) {
   const uint8_t* frame = reply.data();
   switch (frame[4]) {
-    case kSystemStatusReply: FUZZ_REQUIRE(command != 0x61 || Decodes(ParseSystemStatus, frame)); break;
-    case kInverterStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseInverterStatus, frame)); break;
-    case kBypassStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseBypassStatus, frame)); break;
-    case kThreePhaseStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseThreePhaseStatus, frame)); break;
+    case kSystemStatusReply: FUZZ_REQUIRE(command != 0x61 || Decodes(ParseSystemStatus, reply)); break;
+    case kInverterStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseInverterStatus, reply)); break;
+    case kBypassStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseBypassStatus, reply)); break;
+    case kThreePhaseStatusReply: FUZZ_REQUIRE(command != 0x63 || Decodes(ParseThreePhaseStatus, reply)); break;
     case kIdentificationReply: FUZZ_REQUIRE(command != 0x01 || reply.size() >= kIdentificationMinLength); break;
     default: break;
   }
