@@ -121,6 +121,8 @@ ConsoleSession::ConsoleSession(const LinkOptions& options)
 
 ConsoleSession::~ConsoleSession() {
   Exit();
+  // The watcher's thread posts to the core's queue: it ends before the queue goes.
+  watcher_.reset();
   core_->PhaseDialog().AttachView(nullptr);
   core_.reset();
 }
