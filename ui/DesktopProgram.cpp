@@ -6,6 +6,7 @@
 #include "eventlog/CEventLogWindow.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/ParameterSheet.h"
 #include "ui/PhaseDialogWidget.h"
 
 namespace kestrava {
@@ -36,6 +37,12 @@ void DesktopProgram::Start() {
     view->show();
     return view;
   });
+  // The parameter windows, hidden until the main window's buttons show them; children
+  // of the main window like the log windows.
+  for (CParameterBar* bar : Bars()) {
+    sheets_.push_back(std::make_unique<ParameterSheet>(*bar, window_.get()));
+    bar->AttachView(sheets_.back().get());
+  }
   window_->show();
   if (connectAtStart_) {
     MainWindow* window = window_.get();
@@ -53,7 +60,13 @@ void DesktopProgram::Finish() {
     core_.PhaseDialog().AttachView(nullptr);
     phaseWidget_.reset();
   }
+  for (CParameterBar* bar : Bars()) bar->AttachView(nullptr);
+  sheets_.clear();
   window_->hide();
+}
+
+std::vector<CParameterBar*> DesktopProgram::Bars() {
+  return {&core_.InverterBar(), &core_.BypassBar(), &core_.SystemBar()};
 }
 
 int DesktopProgram::Run() {

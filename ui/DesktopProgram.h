@@ -1,16 +1,18 @@
 #pragma once
 // The desktop program: the core of one run (SupervisorCore) with the Qt prompt, the
-// UiQueue pump, the main window and the phase dialog's window. The windows are declared
+// UiQueue pump, the main window, the phase dialog's window and the three parameter
+// windows (created hidden, attached to their bars). The windows are declared
 // before the core so that they outlive the logic they show; the pump is attached before
 // any link can open. Start() makes and shows the windows, RunMainWindow() runs the main
 // window modally until its logic ends it (which happens only once the link is closed),
-// Finish() closes a link still open and takes the phase dialog's window down; the main
+// Finish() closes a link still open and takes the phase dialog's and the parameter windows down; the main
 // window goes with the program, after the core.
 // UI thread only; needs a QApplication.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/startup/SupervisorCore.h"
 #include "ui/QtPrompt.h"
@@ -19,6 +21,7 @@
 namespace kestrava {
 
 class MainWindow;
+class ParameterSheet;
 class PhaseDialogWidget;
 
 class DesktopProgram {
@@ -42,7 +45,8 @@ class DesktopProgram {
   void Start();
   // Runs the shown main window modally; returns its result when it has ended.
   int RunMainWindow();
-  // Closes a link that is still open and destroys the phase dialog's window (teardown).
+  // Closes a link that is still open and destroys the phase dialog's and the parameter
+  // windows (teardown).
   void Finish();
 
   // Start, RunMainWindow and Finish in one.
@@ -50,12 +54,20 @@ class DesktopProgram {
 
   // The core objects, for tests.
   SupervisorCore& Core() { return core_; }
+  // The parameter windows of the inverter, the bypass and the system (after Start).
+  ParameterSheet* InverterSheet() const { return SheetAt(0); }
+  ParameterSheet* BypassSheet() const { return SheetAt(1); }
+  ParameterSheet* SystemSheet() const { return SheetAt(2); }
 
  private:
   QtPrompt prompt_;
   WindowFactory makeWindow_;
   std::unique_ptr<MainWindow> window_;
+  std::vector<CParameterBar*> Bars();
+  ParameterSheet* SheetAt(size_t index) const { return index < sheets_.size() ? sheets_[index].get() : nullptr; }
+
   std::unique_ptr<PhaseDialogWidget> phaseWidget_;
+  std::vector<std::unique_ptr<ParameterSheet>> sheets_;  // inverter, bypass, system
   bool connectAtStart_ = false;
   SupervisorCore core_;
   UiQueuePump pump_;
