@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/StringTable.h"
 #include "params/CParameterBar.h"
@@ -134,6 +136,21 @@ std::string ParameterSheet::CommentText() const { return comment_->text().toStdS
 void ParameterSheet::SetCommentText(const std::string& text) { comment_->setText(Q(text)); }
 
 void ParameterSheet::ShowSheet() {
+  if (!placed_) {
+    // The first time over the middle of the main window, inside its screen; afterwards
+    // where the user left it.
+    placed_ = true;
+    if (QWidget* owner = parentWidget()) {
+      QRect frame(QPoint(), frameSize());
+      frame.moveCenter(owner->frameGeometry().center());
+      if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() - frame.width())));
+        frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height())));
+      }
+      move(frame.topLeft());
+    }
+  }
   if (isMaximized()) {
     showMaximized();
   } else {

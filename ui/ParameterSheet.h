@@ -5,7 +5,8 @@
 // "Скрыть". It is the bar's ParameterBarView: it shows the caption, status line and
 // buttons the bar gives it and hands the buttons to the bar. Created hidden; the close
 // box and Escape hide it like "Скрыть", Enter does nothing. Its size is fixed at the
-// one its pages need, so it keeps it between openings.
+// one its pages need, so it keeps it between openings; it first shows over the middle
+// of the main window.
 // The bar must outlive the sheet; detach the sheet from the bar (AttachView(nullptr))
 // before it goes. `parent` (the main window) keeps the sheet usable while the main
 // window runs modally. UI thread only.
@@ -63,6 +64,7 @@ class ParameterSheet : public QWidget, public ParameterBarView {
   QLabel* statusLine_ = nullptr;
   QLineEdit* comment_ = nullptr;
   std::map<BarControl, QWidget*> controls_;
+  bool placed_ = false;  // shown once: the user's place is kept
 };
 
 }  // namespace kestrava
