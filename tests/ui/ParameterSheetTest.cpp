@@ -266,7 +266,7 @@ class ParameterSheetTest : public QObject {
     sheet->tabs()->setCurrentIndex(0);
     QLineEdit* delay = Edit(sheet, 0, 1008);
     Type(delay, QStringLiteral("12a"), Edit(sheet, 0, 1022));
-    QVERIFY(delay->text().isEmpty() || delay->text() == QStringLiteral("12"));  // digits only
+    QCOMPARE(delay->text(), QStringLiteral("12"));  // a whole-number edit takes digits only
     sheet->tabs()->setCurrentIndex(1);
     SaveScreenshot(sheet, QStringLiteral("parameters-inverter-marks"));
 
@@ -352,6 +352,20 @@ class ParameterSheetTest : public QObject {
     QCOMPARE(sheet->commentEdit()->text(), QStringLiteral("Проверка на объекте"));
     QVERIFY(!Marked(returnLevel, MarkedControlLink::ChangedColour()));
     QFile::remove(path + QStringLiteral(".bpr"));
+
+    // The radio pair: the binding chooses, and only the chosen button carries the mark.
+    auto* mains = qobject_cast<QRadioButton*>(sheet->page(0)->control(1155));
+    auto* inverters = qobject_cast<QRadioButton*>(sheet->page(0)->control(1154));
+    QVERIFY(mains != nullptr && inverters != nullptr);
+    QRadioButton* other = mains->isChecked() ? inverters : mains;
+    QRadioButton* chosen = mains->isChecked() ? mains : inverters;
+    other->click();
+    QVERIFY(other->isChecked());
+    QVERIFY(!chosen->isChecked());
+    QVERIFY(Marked(other, MarkedControlLink::ChangedColour()));
+    QVERIFY(!Marked(chosen, MarkedControlLink::ChangedColour()));
+    other->click();  // a second click leaves it chosen
+    QVERIFY(other->isChecked());
   }
 
   void aSheetOpensWithoutALink() {
