@@ -1,13 +1,18 @@
 #include "app/StringTable.h"
 
+#include <set>
 #include <unordered_map>
 
 namespace kestrava {
 
 namespace {
 
-const std::unordered_map<int, std::string>& Table() {
-  static const std::unordered_map<int, std::string> table = {
+struct Entry {
+  int id;
+  const char* text;
+};
+
+const Entry kEntries[] = {
       // ---- Application shell, module names, fault and event texts (own numbers 30000 .. 30299) ----
       {IDS_SETTINGS_KEY, "Dornvale"},
       {IDS_MODULE_OFF_BUS, "Вне шины управления"},
@@ -26,6 +31,11 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_FAULT_SEPARATOR, ", "},
       {IDS_FILE_FILTER, "%s (*.%s)|*.%s|All files (*.*)|*.*||"},
       {IDS_WINDOW_INIT_FAILED, "Ошибка инициализации окна."},
+      {IDS_LINK_LOST, "Соединение потеряно"},
+      {IDS_LINK_ERROR, "Ошибка связи"},
+      {IDS_NO_MEMORY, "Недостаточно памяти"},
+      {IDS_FILE_OPEN_FAILED, "Невозможно открыть файл"},
+      {IDS_FILE_READ_FAILED, "Ошибка чтения файла"},
       {IDS_FAULT_00, "Модуль не отвечает"},
       {IDS_FAULT_01, "Сбой запуска инвертора"},
       {IDS_FAULT_02, "Сбой при работе инвертора"},
@@ -411,10 +421,6 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_PARAM_KEYWORD_BYP_18, "InverterRMSHystHigh"},
       {IDS_PARAM_KEYWORD_BYP_19, "MainsRMSHystHigh"},
       {IDS_PARAM_KEYWORD_BYP_20, "ReturnToDefaultDelay"},
-      {IDS_PARAM_LINK_LOST, "Соединение потеряно"},
-      {IDS_PARAM_NO_MEMORY, "Недостаточно памяти"},
-      {IDS_PARAM_FILE_OPEN_FAILED, "Невозможно открыть файл"},
-      {IDS_PARAM_FILE_READ_FAILED, "Ошибка чтения файла"},
       {IDS_PARAM_FILE_WRITE_FAILED, "Ошибка записи файла"},
       {IDS_PARAM_TITLE_INVERTER, "Параметры инвертора"},
       {IDS_PARAM_FILETYPE_INVERTER, "Файл параметров инвертора"},
@@ -579,18 +585,123 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_LOG_FILE_HEADER, "Файл журнала создан Kestrava %s\r\n\r\n"},
       // ---- end of event log ----
       // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
+      {IDS_SERVICE_UNKNOWN_EXTENSION, "Unknown"},
+      {IDS_SERVICE_TITLE_PREFIX, "Управление модулем - "},
+      {IDS_SERVICE_CAPTION, "Управление модулем"},
+      {IDS_SERVICE_BUSY_SUFFIX, " - Занят"},
+      {IDS_SERVICE_CONNECT_MODULE, "Выход подключить"},
+      {IDS_SERVICE_DISCONNECT_MODULE, "Выход отключить"},
+      {IDS_SERVICE_CONNECT_ALL, "Выход подключить"},
+      {IDS_SERVICE_DISCONNECT_ALL, "Выход отключить"},
+      {IDS_SERVICE_ASK_DISCONNECT_ALL, "Вы действительно хотите отключить выходы всех инверторов?"},
+      {IDS_SERVICE_ASK_DISCONNECT_MODULE, "Вы действительно хотите отключить выход  инвертора?"},
+      {IDS_SERVICE_ASK_CONNECT_ALL, "Вы действительно хотите подключить выходы всех инверторов?"},
+      {IDS_SERVICE_ASK_CONNECT_MODULE, "Вы действительно хотите  подключить выход  инвертора?"},
+      {IDS_SERVICE_CANNOT_CONNECT, "%s не удается подключить выход инверторов"},
+      {IDS_SERVICE_INTERNAL_ERROR, "Внутренняя ошибка в системе при обработке команды"},
+      {IDS_SERVICE_NOT_SUPPORTED, "Команда не поддерживается"},
+      {IDS_SERVICE_REFUSED, "Команда отвергнута или не поддерживается"},
+      {IDS_INFO_HEADER, "Информация для %s.\r\n\r\n"},
+      {IDS_INFO_IDENTITY, "ID: %s\r\nПО: Rev %d, "},
+      {IDS_INFO_FIRMWARE, "%s\r\n"},
+      {IDS_INFO_MAKER, "Информация производителя:: %s\r\n"},
+      {IDS_INFO_SETTING, "Текущая установка:  %s\r\n"},
+      {IDS_INFO_ELECTRICAL, "Электрические параметры:%s\r\nРасширения: "},
+      {IDS_INFO_RUNNING_HOURS, "\r\nОбщее время работы модуля:  %s часов"},
+      {IDS_INFO_UPTIME, "\r\nВремя с последнего запуска: %s\r\nДиагностическая информация: "},
+      {IDS_INFO_END, "\r\n"},
+      {IDS_INFO_EXTENSION_0, "Параллель"},
+      {IDS_INFO_EXTENSION_1, "Вентиляторы"},
+      {IDS_INFO_EXTENSION_2, "Внутренняя обводная цепь"},
+      {IDS_INFO_EXTENSION_3, "Входной фильтр"},
+      {IDS_INFO_EXTENSION_4, "Поддержка удаленного управления"},
+      {IDS_SERVICE_IDENTIFY, "Указать модуль"},
+      {IDS_SERVICE_INFORMATION, "Характеристики модуля"},
+      {IDS_SERVICE_CLEAR_LOG, "Очистить журнал"},
+      {IDS_SERVICE_HIDE, "Скрыть"},
+      {IDS_INFO_TITLE, "Характеристики модуля"},
       // ---- end of module service ----
       // ---- Access control (own numbers 33500 .. 33999; the system's own numbers as given) ----
+      {IDS_PASSWORD_TITLE, "Введите пароль"},
+      {IDS_PASSWORD_INITIAL_PROMPT, "Если система защищена паролем Вы можете ввести его ниже"},
+      {IDS_PASSWORD_ENTRY_PROMPT, "Если система инвертора защищена паролем, Вы можете ввести его ниже"},
+      {IDS_PASSWORD_REQUIRED_PROMPT, "Эта операция требует пароль. Введите его ниже и повторите ввод."},
+      {IDS_PASSWORD_REFUSED_PROMPT, "Ранее введенный пароль не принят. Введите новый пароль и повторите ввод. Пожалуйста проверьте не включен ли Caps Lock"},
+      {IDS_PASSWORD_CLEAR_HELD, "Очистить пароль в памяти Kestrava"},
+      {IDS_PASSWORD_LABEL, "Пароль:"},
+      {IDS_PASSWORD_OK, "Да"},
+      {IDS_PASSWORD_CANCEL, "Отмена"},
+      {IDS_CHANGE_TITLE, "Изменение пароля"},
+      {IDS_CHANGE_INTRO, "Изменение системного пароля для дистанционного контроля. Если система уже защищена паролем, введите его ниже."},
+      {IDS_CHANGE_OLD_LABEL, "Введите старый пароль: "},
+      {IDS_CHANGE_PROTECT, "Разрешить защиту паролем "},
+      {IDS_CHANGE_RULES, "Пароль может быть длиной от 1 до 10 символов и должен содержать следующие символы: цифры от 0 до 9, буквы a...z и A...Z "},
+      {IDS_CHANGE_NEW_LABEL, "Введите новый пароль:"},
+      {IDS_CHANGE_CONFIRM_LABEL, "Подтвердите новый пароль:"},
+      {IDS_CHANGE_SET, "Установить"},
+      {IDS_CHANGE_CANCEL, "Отмена"},
+      {IDS_CHANGE_MISMATCH, "Введенный пароль отличается от первоначального"},
+      {IDS_CHANGE_INVALID, "Новый пароль недействителен"},
+      {IDS_CHANGE_TARGET_QUESTION, "Установка пароля для %s"},
+      {IDS_CHANGE_CHECKING, " - Проверка пароля.."},
+      {IDS_CHANGE_SETTING, " - Установка пароля"},
+      {IDS_CHANGE_NOT_SUPPORTED, "Пароль не поддержан"},
+      {IDS_CHANGE_INTERNAL_ERROR, "Внутренняя ошибка в системе при изменении пароля."},
+      {IDS_CHANGE_NOT_ACCEPTED, "Система не приняла новый пароль."},
+      {IDS_CHANGE_LINK_ERROR, "Невозможно изменить пароль. \r\nОшибка связи."},
+      {IDS_CHANGE_OLD_REFUSED, "Невозможно изменить пароль. Старый пароль отвергнут."},
+      {IDS_CHANGE_DONE, "Пароль успешно изменен"},
+      {IDS_CHANGE_LINK_LOST, "Соединение потеряно"},
+      {IDS_CHANGE_SUFFIX_OLD, "\r\nДействителен старый пароль."},
+      {IDS_CHANGE_SUFFIX_OLD_OR_NONE, "\r\nДействителен старый пароль или пароль не установлен."},
+      {IDS_CHANGE_SUFFIX_NEW_OR_NONE, "\r\nДействителен новый пароль или пароль не установлен."},
       // ---- end of access control ----
       // ---- Firmware update (own numbers 34000 .. 34999; the system's own numbers as given) ----
+      {IDS_UPDATE_UNKNOWN_FORMAT, "Неизвестный формат файла"},
+      {IDS_UPDATE_OUTPUT_CONNECTED, "Действие прервано.\r\nВыход модуля включен."},
+      {IDS_UPDATE_TITLE, "Обновление ПО"},
+      {IDS_UPDATE_FILE_TYPE, "Файлы обновления"},
+      {IDS_UPDATE_OPEN_TITLE, "Открыть файл обновления"},
+      {IDS_UPDATE_CONFIRM, "%s\r\n\r\nВы уверены, что хотите продолжить обновление ПО?\r\nПредыдущие данные будут потеряны."},
+      {IDS_UPDATE_SUCCEEDED, "Обновление прошло успешно"},
+      {IDS_UPDATE_BAD_DATA, "Ошибка связи или неправильные данные обновления"},
+      {IDS_UPDATE_INCOMPATIBLE, "Файл обновления не совместим с данным модулем"},
+      {IDS_UPDATE_PROGRAM_ERROR, "Ошибка программирования РПЗУ"},
+      {IDS_UPDATE_ERASE_ERROR, "Ошибка при очистке памяти РПЗУ"},
+      {IDS_UPDATE_ONLY_ONE, "Только один модуль может быть обновлен или настроен одновременно"},
+      {IDS_UPDATE_CANCELLED, "Прервано пользователем"},
+      {IDS_UPDATE_IN_PROGRESS, "Ход обновления"},
+      {IDS_UPDATE_PROGRAMMING, "Обновление (%d байт)..."},
+      {IDS_UPDATE_RESTARTING, "Перезапуск модуля"},
+      {IDS_UPDATE_CANCELLING, "Отмена"},
+      {IDS_UPDATE_ERASING, "Очистка (%d:%02d).  "},
+      {IDS_UPDATE_START_BUTTON, "Обновление"},
+      {IDS_UPDATE_RESTART_BUTTON, "Перезапуск модуля"},
+      {IDS_UPDATE_CANCEL_BUTTON, "Отмена"},
+      {IDS_UPDATE_HIDE_BUTTON, "Скрыть"},
       // ---- end of firmware update ----
       // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
       // ---- end of command-line tool ----
-  };
+};
+
+const std::unordered_map<int, std::string>& Table() {
+  static const std::unordered_map<int, std::string> table = [] {
+    std::unordered_map<int, std::string> entries;
+    for (const Entry& entry : kEntries) entries.emplace(entry.id, entry.text);
+    return entries;
+  }();
   return table;
 }
 
 }  // namespace
+
+std::vector<int> RepeatedStringIds() {
+  std::vector<int> repeated;
+  std::set<int> seen;
+  for (const Entry& entry : kEntries)
+    if (!seen.insert(entry.id).second) repeated.push_back(entry.id);
+  return repeated;
+}
 
 const std::string& Text(StringId id) {
   static const std::string empty;

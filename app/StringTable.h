@@ -4,6 +4,7 @@
 // number of their own are numbered from 30000 up. Thread-safe (read-only data).
 
 #include <string>
+#include <vector>
 
 namespace kestrava {
 
@@ -26,6 +27,12 @@ enum StringId : int {
   IDS_FAULT_SEPARATOR = 30013,
   IDS_FILE_FILTER = 30014,  // pattern: description, extension, extension
   IDS_WINDOW_INIT_FAILED = 30015,
+  // Texts every window that talks to the system or reads a file may show.
+  IDS_LINK_LOST = 4037,
+  IDS_LINK_ERROR = 4038,
+  IDS_NO_MEMORY = 4039,
+  IDS_FILE_OPEN_FAILED = 4041,
+  IDS_FILE_READ_FAILED = 4042,
   // Fault texts by fault number 0 .. 42 (also one-byte fault event codes and fault set bits).
   IDS_FAULT_00 = 30020,
   IDS_FAULT_01 = 30021,
@@ -414,10 +421,6 @@ enum StringId : int {
   IDS_PARAM_KEYWORD_BYP_18 = 16522,
   IDS_PARAM_KEYWORD_BYP_19 = 16523,
   IDS_PARAM_KEYWORD_BYP_20 = 16524,
-  IDS_PARAM_LINK_LOST = 4037,
-  IDS_PARAM_NO_MEMORY = 4039,
-  IDS_PARAM_FILE_OPEN_FAILED = 4041,
-  IDS_PARAM_FILE_READ_FAILED = 4042,
   IDS_PARAM_FILE_WRITE_FAILED = 4044,
   IDS_PARAM_TITLE_INVERTER = 4162,
   IDS_PARAM_FILETYPE_INVERTER = 4163,
@@ -584,10 +587,100 @@ enum StringId : int {
   IDS_LOG_FILE_HEADER = 32028,   // pattern: creation time; CR LF line ends
   // ---- end of event log ----
   // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
+  IDS_SERVICE_UNKNOWN_EXTENSION = 4033,  // name of an extension past the known ones
+  IDS_SERVICE_TITLE_PREFIX = 4258,
+  IDS_SERVICE_CAPTION = 4259,
+  IDS_SERVICE_BUSY_SUFFIX = 4260,
+  IDS_SERVICE_CONNECT_MODULE = 4261,
+  IDS_SERVICE_DISCONNECT_MODULE = 4262,
+  IDS_SERVICE_CONNECT_ALL = 4263,
+  IDS_SERVICE_DISCONNECT_ALL = 4264,
+  IDS_SERVICE_ASK_DISCONNECT_ALL = 4265,
+  IDS_SERVICE_ASK_DISCONNECT_MODULE = 4266,
+  IDS_SERVICE_ASK_CONNECT_ALL = 4267,
+  IDS_SERVICE_ASK_CONNECT_MODULE = 4268,
+  IDS_SERVICE_CANNOT_CONNECT = 4270,  // pattern: full module name
+  IDS_SERVICE_INTERNAL_ERROR = 4271,
+  IDS_SERVICE_NOT_SUPPORTED = 4272,
+  IDS_SERVICE_REFUSED = 4273,
+  IDS_INFO_HEADER = 4274,  // pattern: full module name
+  IDS_INFO_IDENTITY = 4275,  // pattern: identification, revision
+  IDS_INFO_FIRMWARE = 4276,  // pattern: firmware text
+  IDS_INFO_MAKER = 4277,  // pattern: maker's text
+  IDS_INFO_SETTING = 4278,  // pattern: setting text
+  IDS_INFO_ELECTRICAL = 4279,  // pattern: electrical text
+  IDS_INFO_RUNNING_HOURS = 4280,  // pattern: grouped hours
+  IDS_INFO_UPTIME = 4281,  // pattern: time since start
+  IDS_INFO_END = 4282,
+  IDS_INFO_EXTENSION_0 = 4283,  // extension names by position 0 .. 4
+  IDS_INFO_EXTENSION_1 = 4284,
+  IDS_INFO_EXTENSION_2 = 4285,
+  IDS_INFO_EXTENSION_3 = 4286,
+  IDS_INFO_EXTENSION_4 = 4287,
+  IDS_SERVICE_IDENTIFY = 33000,  // buttons of the module control window
+  IDS_SERVICE_INFORMATION = 33001,
+  IDS_SERVICE_CLEAR_LOG = 33002,
+  IDS_SERVICE_HIDE = 33003,
+  IDS_INFO_TITLE = 33010,  // title of the module information window
   // ---- end of module service ----
   // ---- Access control (own numbers 33500 .. 33999; the system's own numbers as given) ----
+  IDS_PASSWORD_TITLE = 33500,  // the password entry window
+  IDS_PASSWORD_INITIAL_PROMPT = 33501,
+  IDS_PASSWORD_ENTRY_PROMPT = 33502,
+  IDS_PASSWORD_REQUIRED_PROMPT = 33503,
+  IDS_PASSWORD_REFUSED_PROMPT = 33504,
+  IDS_PASSWORD_CLEAR_HELD = 33505,
+  IDS_PASSWORD_LABEL = 33506,
+  IDS_PASSWORD_OK = 33507,
+  IDS_PASSWORD_CANCEL = 33508,
+  IDS_CHANGE_TITLE = 33520,  // the password change dialog
+  IDS_CHANGE_INTRO = 33521,
+  IDS_CHANGE_OLD_LABEL = 33522,
+  IDS_CHANGE_PROTECT = 33523,
+  IDS_CHANGE_RULES = 33524,
+  IDS_CHANGE_NEW_LABEL = 33525,
+  IDS_CHANGE_CONFIRM_LABEL = 33526,
+  IDS_CHANGE_SET = 33527,
+  IDS_CHANGE_CANCEL = 33528,
+  IDS_CHANGE_MISMATCH = 33529,
+  IDS_CHANGE_INVALID = 33530,
+  IDS_CHANGE_TARGET_QUESTION = 33540,  // the change procedure; pattern: full module name
+  IDS_CHANGE_CHECKING = 33541,  // operation texts of the system bar
+  IDS_CHANGE_SETTING = 33542,
+  IDS_CHANGE_NOT_SUPPORTED = 33543,
+  IDS_CHANGE_INTERNAL_ERROR = 33544,
+  IDS_CHANGE_NOT_ACCEPTED = 33545,
+  IDS_CHANGE_LINK_ERROR = 33546,
+  IDS_CHANGE_OLD_REFUSED = 33547,
+  IDS_CHANGE_DONE = 33548,
+  IDS_CHANGE_LINK_LOST = 33549,
+  IDS_CHANGE_SUFFIX_OLD = 33550,  // which password the system holds now
+  IDS_CHANGE_SUFFIX_OLD_OR_NONE = 33551,
+  IDS_CHANGE_SUFFIX_NEW_OR_NONE = 33552,
   // ---- end of access control ----
   // ---- Firmware update (own numbers 34000 .. 34999; the system's own numbers as given) ----
+  IDS_UPDATE_UNKNOWN_FORMAT = 4043,
+  IDS_UPDATE_OUTPUT_CONNECTED = 4269,
+  IDS_UPDATE_TITLE = 4291,
+  IDS_UPDATE_FILE_TYPE = 4292,
+  IDS_UPDATE_OPEN_TITLE = 4293,
+  IDS_UPDATE_CONFIRM = 4294,  // pattern: the file's description
+  IDS_UPDATE_SUCCEEDED = 4295,
+  IDS_UPDATE_BAD_DATA = 4296,
+  IDS_UPDATE_INCOMPATIBLE = 4297,
+  IDS_UPDATE_PROGRAM_ERROR = 4298,
+  IDS_UPDATE_ERASE_ERROR = 4299,
+  IDS_UPDATE_ONLY_ONE = 4300,
+  IDS_UPDATE_CANCELLED = 4301,
+  IDS_UPDATE_IN_PROGRESS = 4302,
+  IDS_UPDATE_PROGRAMMING = 4303,  // pattern: bytes of the segment sent
+  IDS_UPDATE_RESTARTING = 4304,
+  IDS_UPDATE_CANCELLING = 4305,
+  IDS_UPDATE_ERASING = 4336,  // pattern: minutes, seconds
+  IDS_UPDATE_START_BUTTON = 34000,
+  IDS_UPDATE_RESTART_BUTTON = 34001,
+  IDS_UPDATE_CANCEL_BUTTON = 34002,
+  IDS_UPDATE_HIDE_BUTTON = 34003,
   // ---- end of firmware update ----
   // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
   // ---- end of command-line tool ----
@@ -595,5 +688,9 @@ enum StringId : int {
 
 // The text of `id`; an empty text for an id the table does not hold.
 const std::string& Text(StringId id);
+
+// The ids that the table lists more than once (only the first text would be used);
+// empty in a sound table.
+std::vector<int> RepeatedStringIds();
 
 }  // namespace kestrava

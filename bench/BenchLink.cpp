@@ -1,6 +1,13 @@
 // Throughput and CPU cost of the link engine on a pseudo-terminal whose device
-// answers every request at once: queue, reply, cancel, next.
+// answers every request at once: queue, reply, cancel, next. The shared machine makes
+// absolute figures swing; BM_TransactionAgainstBareExchange therefore interleaves each
+// transaction with the same exchange of bytes done by hand on a second such device
+// (write the request, read the reply, no engine) and reports the ratio of the two.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -58,13 +65,19 @@ class Requester : public LinkClient {
   uint8_t tag_ = 0;
 };
 
+// The device's answer to every request but the probes: a 40-byte status reply.
+const Bytes& StatusReply() {
+  static const Bytes reply = MakeFrame(kPcAddress, 0x01, 0x64, Bytes(33, 0x5A));
+  return reply;
+}
+DeviceAnswer AnswerStatus(const Bytes& request) {
+  return test::IsProbe(request) ? DeviceAnswer{} : DeviceAnswer{{0, StatusReply()}};
+}
+
 // One link on one device for the whole run, brought up once (the probes take 2.8 s).
 struct OpenLink {
   OpenLink() {
-    const Bytes reply = MakeFrame(kPcAddress, 0x01, 0x64, Bytes(33, 0x5A));
-    device = std::make_unique<test::ScriptedDevice>([reply](const Bytes& request) {
-      return test::IsProbe(request) ? DeviceAnswer{} : DeviceAnswer{{0, reply}};
-    });
+    device = std::make_unique<test::ScriptedDevice>(AnswerStatus);
     engine = std::make_unique<CLinkEngine>(queue);
     requester = std::make_unique<Requester>(queue, *engine);
     engine->AttachStateWindow(requester.get(), WM_LINK_STATE);
@@ -109,6 +122,69 @@ void BM_Transaction(benchmark::State& state) {
   state.counters["good_replies"] = static_cast<double>(link.requester->good - goodBefore);
 }
 BENCHMARK(BM_Transaction)->UseRealTime()->MinTime(3.0);
+
+// The device and the reply of the bare exchange: the same as the link's.
+struct BareDevice {
+  BareDevice() : device(AnswerStatus) {
+    fd = ::open(device.PortName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    BuildRequest(request, 0x01, 0x63, zeros, sizeof zeros);
+    WriteFrameCrc(request);
+  }
+  ~BareDevice() { ::close(fd); }
+  // Writes the request and reads the whole reply, waiting with poll as the engine does.
+  bool Exchange() {
+    if (::write(fd, request, sizeof request) != static_cast<ssize_t>(sizeof request)) return false;
+    uint8_t got[64];
+    size_t count = 0;
+    while (count < StatusReply().size()) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 30000) != 1) return false;
+      const ssize_t n = ::read(fd, got + count, sizeof got - count);
+      if (n <= 0) return false;
+      count += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  test::ScriptedDevice device;
+  int fd = -1;
+  uint8_t request[15] = {};
+  uint8_t zeros[8] = {};
+};
+
+void BM_TransactionAgainstBareExchange(benchmark::State& state) {
+  OpenLink& link = Link();
+  static BareDevice bare;
+  double linkSeconds = 0, bareSeconds = 0, linkCpu = 0, bareCpu = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ProcessCpuSeconds();
+    link.requester->Send();
+    if (!link.queue.PumpUntil([&] { return link.requester->done; }, std::chrono::seconds(30))) {
+      state.SkipWithError("no result within 30 s");
+      break;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const double c1 = ProcessCpuSeconds();
+    // The device thread's CPU is in the process figure on both sides.
+    if (!bare.Exchange()) {
+      state.SkipWithError("the bare exchange failed");
+      break;
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    const double c2 = ProcessCpuSeconds();
+    linkSeconds += std::chrono::duration<double>(t1 - t0).count();
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    linkCpu += c1 - c0;
+    bareCpu += c2 - c1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["link_us_per_transaction"] = linkSeconds * 1e6 / n;
+  state.counters["bare_us_per_exchange"] = bareSeconds * 1e6 / n;
+  state.counters["time_ratio"] = bareSeconds > 0 ? linkSeconds / bareSeconds : 0;
+  state.counters["cpu_ratio"] = bareCpu > 0 ? linkCpu / bareCpu : 0;
+}
+BENCHMARK(BM_TransactionAgainstBareExchange)->UseRealTime()->MinTime(3.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_IdleLinkForOneSecond(benchmark::State& state) {
   Link();  // open, probed and idle: the worker waits on its wake event

@@ -8,11 +8,16 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/CliOptions.h"
+#include "cli/IdentifyCommand.h"
+#include "cli/InfoCommand.h"
 #include "cli/LogCommand.h"
 #include "cli/ParamsCommand.h"
+#include "cli/OutputCommand.h"
+#include "cli/PasswordCommand.h"
 #include "cli/RawCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
+#include "cli/UpdateCommand.h"
 
 namespace {
 
@@ -23,6 +28,11 @@ std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeStatusCommand,
     kestrava::MakeLogCommand,
     kestrava::MakeParamsCommand,
+    kestrava::MakeInfoCommand,
+    kestrava::MakeOutputCommand,
+    kestrava::MakeIdentifyCommand,
+    kestrava::MakePasswordCommand,
+    kestrava::MakeUpdateCommand,
 };
 
 // Help and usage lines name the subcommand's options in the project's own form.

@@ -10,10 +10,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "link/Frame.h"
+#include "link/FrameReceiver.h"
 #include "link/PosixSerialPort.h"
 #include "link/SerialPort.h"
 
@@ -48,9 +51,10 @@ struct LinkRequest {
   int timeoutMs = 0;
   int priority = 0;
   uint8_t tag = 0;
+  bool cancelled = false;  // Cancel took it back: it is not sent, or not finished, and posts nothing
 };
 
-enum class ReceivePhase { Idle, Sending, AwaitSync, AwaitLength, AwaitBody };
+enum class ReceivePhase { Idle, Sending, Receiving };
 enum class IoPhase { None, Pending, Complete };
 
 // The port operation in flight: a write of the request or a read into the reply buffer.
@@ -81,7 +85,7 @@ struct CLinkEngine::Impl {
   std::shared_ptr<LinkState> notifiedState = std::make_shared<LinkState>(LinkState::Closed);
 
   mutable std::mutex mutex;
-  std::condition_variable idle;  // signalled on every Advance and when the worker ends
+  std::condition_variable idle;  // signalled when the worker ends
   // Guarded by mutex:
   LinkState state = LinkState::Closed;
   std::array<LinkRequest, kRingSlots> ring{};
@@ -89,7 +93,6 @@ struct CLinkEngine::Impl {
   int tail = 0;
   uint8_t nextTag = 1;
   int closeCount = 0;
-  bool cancel = false;
   bool running = false;
   bool closingAcknowledged = false;
   LinkClient* stateWindow = nullptr;
@@ -105,9 +108,11 @@ struct CLinkEngine::Impl {
   PortOperation operation;
   ReceivePhase phase = ReceivePhase::Idle;
   LinkRequest current;  // copy of the head request while it is carried out
+  std::array<uint8_t, kMaxFrameLength> sentFrame{};  // its frame, copied when it was taken
   Clock::time_point deadline;
-  uint8_t* position = nullptr;  // where the frame being received starts in the reply buffer
-  ReplyStatus outcome = ReplyStatus::ReplyNone;
+  FrameReceiver receiver;       // the current transaction's bytes; good frames are copied out
+  uint64_t timedUnit = 0;       // the receiver's unit that `unitEnd` was worked out for
+  Clock::time_point unitEnd;
   std::array<uint8_t, kMinFrameLength> probe{};
   std::array<uint8_t, kReplyBufferSize> ownReply{};
 
@@ -175,18 +180,17 @@ struct CLinkEngine::Impl {
       PostLocked(client, message, ResultParam(ReplyStatus::ReplyDropped, tag), nullptr);
       return tag;
     }
+    // A busy worker looks at the ring when its transaction ends; only an idle one waits.
+    const bool idleWorker = head == tail;
     ring[tail] = LinkRequest{client, message, frame, reply, timeoutMs, priority, tag};
     tail = nextTail;
-    Wake();
+    if (idleWorker) Wake();
     return tag;
   }
 
-  // Under the lock: the head is done with; let a waiting Cancel go on.
-  void AdvanceLocked() {
-    head = (head + 1) % kRingSlots;
-    cancel = false;
-    idle.notify_all();
-  }
+  // Under the lock: the head is done with.
+  void AdvanceLocked() { head = (head + 1) % kRingSlots; }
+  bool HeadCancelledLocked() const { return head != tail && ring[head].cancelled; }
   void Advance() {
     std::lock_guard<std::mutex> lock(mutex);
     AdvanceLocked();
@@ -195,7 +199,7 @@ struct CLinkEngine::Impl {
   void DropAllLocked() {
     while (head != tail) {
       const LinkRequest& request = ring[head];
-      if (!cancel) PostLocked(request.client, request.message, ResultParam(ReplyStatus::ReplyDropped, request.tag), nullptr);
+      if (!request.cancelled) PostLocked(request.client, request.message, ResultParam(ReplyStatus::ReplyDropped, request.tag), nullptr);
       AdvanceLocked();
     }
   }
@@ -213,7 +217,10 @@ struct CLinkEngine::Impl {
     std::swap(ring[head], ring[next]);
   }
 
-  void Report(ReplyStatus status, uint8_t* frame) {
+  // Judges the line by the outcome and posts the result, unless the transaction was
+  // cancelled. A good frame is copied into the requester's reply buffer at the offset it
+  // was received at, its source shifted back for the phase, under the lock.
+  void Report(ReplyStatus status, const FrameReceiver::Frame* frame = nullptr) {
     if (IsUpState(CurrentState())) {
       switch (status) {
         case ReplyStatus::ReplyOk:
@@ -233,7 +240,14 @@ struct CLinkEngine::Impl {
       }
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (!cancel) PostLocked(current.client, current.message, ResultParam(status, current.tag), frame);
+    if (HeadCancelledLocked()) return;
+    uint8_t* delivered = nullptr;
+    if (frame != nullptr) {
+      delivered = current.reply + frame->offset;
+      std::memcpy(delivered, receiver.Buffer() + frame->offset, frame->length);
+      delivered[3] = UnshiftSource(delivered[3], selectedPhase.load());
+    }
+    PostLocked(current.client, current.message, ResultParam(status, current.tag), delivered);
   }
 
   // ---- port operations ----
@@ -241,12 +255,20 @@ struct CLinkEngine::Impl {
     operation = PortOperation{true, data, length, 0, Clock::now() + std::chrono::milliseconds(kWriteMsPerByte * length + kWriteMsConstant)};
     io = IoPhase::Pending;
   }
-  // Reads `length` bytes at `at`; the wait allows each byte its time on the line past
-  // the deadline, plus a little slack. Past that it completes at once with nothing.
-  void StartRead(uint8_t* at, size_t length) {
-    const auto allowance = deadline + std::chrono::milliseconds(perByteMs * static_cast<int>(length));
-    operation = PortOperation{false, at, length, 0, allowance + std::chrono::milliseconds(kReadSlackMs)};
-    io = Clock::now() > allowance ? IoPhase::Complete : IoPhase::Pending;
+  // Fetches what the receiver wants next. Each unit it receives (a sync byte, a length
+  // byte, a body of n bytes) may arrive until the deadline plus its bytes' time on the
+  // line, and is waited for a little longer; one that begins later than that ends the
+  // transaction at once.
+  void ReceiveMore() {
+    if (receiver.Unit() != timedUnit) {
+      timedUnit = receiver.Unit();
+      const auto allowance = deadline + std::chrono::milliseconds(perByteMs * static_cast<int>(receiver.UnitLength()));
+      if (Clock::now() > allowance) return Finish();
+      unitEnd = allowance + std::chrono::milliseconds(kReadSlackMs);
+    }
+    operation = PortOperation{false, receiver.Space(), receiver.Due(), 0, unitEnd};
+    io = IoPhase::Pending;
+    phase = ReceivePhase::Receiving;
   }
 
   // Blocks until the pending operation completes or the wake event fires; with nothing
@@ -278,61 +300,56 @@ struct CLinkEngine::Impl {
     }
   }
 
+  // A read in progress is simply given up; a write cut short leaves part of a frame in
+  // the port, which is discarded.
   void AbortIo() {
-    const bool pending = io == IoPhase::Pending;
+    const bool writing = io == IoPhase::Pending && operation.write;
     io = IoPhase::None;
-    if (pending && !port->Purge()) PortFailure();
+    if (writing && !port->Purge()) PortFailure();
   }
 
-  // Writes `current`, its destination shifted for the phase in the requester's buffer.
+  // Writes the request taken, after discarding whatever the port still holds.
   void Send() {
-    current.frame[2] = ShiftDestination(current.frame[2], selectedPhase.load());
     if (!port->Purge()) {
       PortFailure();
       return;
     }
-    StartWrite(current.frame, current.frame[1]);
+    StartWrite(sentFrame.data(), sentFrame[1]);
     phase = ReceivePhase::Sending;
   }
 
   // With no transaction running: drops a head request cancelled before it was sent,
   // or reorders and takes the head request as `current`, or, with the ring empty, ends
-  // probing. True when `current` is to be sent.
+  // probing. True when `current` is to be sent. The request's destination is shifted for
+  // the phase in the requester's buffer, and the frame copied out of it: from here on
+  // the worker touches the requester's buffers only under the lock.
   bool TakeNextLocked() {
     if (head == tail) {
       if (state == LinkState::Probing) SetStateLocked(LinkState::Connected, kStateChanged, false);
       return false;
     }
-    if (cancel) {
+    if (ring[head].cancelled) {
       AdvanceLocked();
       return false;
     }
     ReorderLocked();
     current = ring[head];
+    current.frame[2] = ShiftDestination(current.frame[2], selectedPhase.load());
+    std::memcpy(sentFrame.data(), current.frame, current.frame[1]);
     return true;
   }
 
   void Finish() {
-    Report(outcome, nullptr);
+    Report(receiver.SawAnyByte() ? ReplyStatus::ReplyBad : ReplyStatus::ReplyNone);
     Advance();
     phase = ReceivePhase::Idle;
   }
 
-  void ReadSync() {
-    StartRead(position, 1);
-    phase = ReceivePhase::AwaitSync;
-  }
-
-  // The receive state machine, one step per completed port operation.
-  //
-  //   Sending      write done, flushed  -> deadline starts, read 1 byte     -> AwaitSync
-  //   AwaitSync    0xEF                 -> read the length byte             -> AwaitLength
-  //                other byte           -> read 1 byte again                -> AwaitSync
-  //   AwaitLength  7 <= L, fits buffer  -> read L-2 bytes                   -> AwaitBody
-  //                otherwise            -> hunt on from the same place      -> AwaitSync
-  //   AwaitBody    CRC 0, to the PC     -> ReplyOk, next frame goes after it -> AwaitSync
-  //                otherwise            -> dropped silently                 -> AwaitSync
-  //   any read that brings too little   -> the deadline passed: Finish
+  // One step per completed port operation:
+  //   Sending    write done, flushed  -> the deadline starts; receiving begins
+  //   Receiving  bytes came           -> every good frame among them is reported, and
+  //                                      the receiver says what to fetch next
+  //              too few by the end   -> the deadline passed: Finish
   void Step() {
     const size_t got = operation.done;
     switch (phase) {
@@ -344,40 +361,15 @@ struct CLinkEngine::Impl {
           return;
         }
         deadline = Clock::now() + std::chrono::milliseconds(current.timeoutMs);
-        position = current.reply;
-        outcome = ReplyStatus::ReplyNone;
-        ReadSync();
+        receiver.Start();
+        ReceiveMore();
         break;
-      case ReceivePhase::AwaitSync:
-        if (got != 1) return Finish();
-        outcome = ReplyStatus::ReplyBad;
-        if (position[0] == kFrameSync) {
-          StartRead(position + 1, 1);
-          phase = ReceivePhase::AwaitLength;
-        } else {
-          ReadSync();
-        }
-        break;
-      case ReceivePhase::AwaitLength: {
-        if (got != 1) return Finish();
-        const size_t length = position[1];
-        if (length >= kMinFrameLength && FitsReplyBuffer(static_cast<size_t>(position - current.reply), length)) {
-          StartRead(position + 2, length - 2);
-          phase = ReceivePhase::AwaitBody;
-        } else {
-          ReadSync();
-        }
-        break;
-      }
-      case ReceivePhase::AwaitBody: {
-        const size_t length = position[1];
-        if (got != length - 2) return Finish();
-        if (Crc16(position, position + length) == 0 && position[2] == kPcAddress) {
-          position[3] = UnshiftSource(position[3], selectedPhase.load());
-          Report(ReplyStatus::ReplyOk, position);
-          position += length;
-        }
-        ReadSync();
+      case ReceivePhase::Receiving: {
+        const uint64_t unit = receiver.Unit();
+        receiver.Took(got);
+        while (const std::optional<FrameReceiver::Frame> frame = receiver.NextFrame()) Report(ReplyStatus::ReplyOk, &*frame);
+        if (got < operation.wanted && receiver.Unit() == unit) return Finish();
+        ReceiveMore();
         break;
       }
     }
@@ -400,8 +392,7 @@ struct CLinkEngine::Impl {
         if (acknowledged) break;
       }
       WaitForWake();
-      // Requests queued meanwhile are dropped at once, which also releases a Cancel
-      // waiting for one of them (the UI thread must not stay blocked there).
+      // Requests queued meanwhile are dropped at once.
       DropAll();
     }
     port.reset();
@@ -445,7 +436,7 @@ struct CLinkEngine::Impl {
       {
         std::lock_guard<std::mutex> lock(mutex);
         const bool open = IsOpenState(state);
-        cancelNow = open && cancel;
+        cancelNow = open && HeadCancelledLocked();
         closeNow = open && closeCount > 0;
       }
       if (cancelNow) {
@@ -520,7 +511,6 @@ bool CLinkEngine::Open(const ConnectionSettings& settings) {
     impl_->lastOpenError.clear();
     impl_->state = LinkState::Opening;
     impl_->closeCount = 0;
-    impl_->cancel = false;
     impl_->closingAcknowledged = false;
     impl_->running = true;
   }
@@ -553,11 +543,13 @@ uint8_t CLinkEngine::Queue(LinkClient* client, uint32_t message, uint8_t* frame,
 }
 
 void CLinkEngine::Cancel(uint8_t tag) {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  if (impl_->head == impl_->tail || impl_->ring[impl_->head].tag != tag) return;
-  impl_->cancel = true;
-  impl_->Wake();
-  impl_->idle.wait(lock, [this] { return !impl_->cancel; });
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  // Heads cancelled before, which the worker has yet to pass, count as gone already.
+  int slot = impl_->head;
+  while (slot != impl_->tail && impl_->ring[slot].cancelled) slot = (slot + 1) % kRingSlots;
+  if (slot == impl_->tail || impl_->ring[slot].tag != tag) return;
+  impl_->ring[slot].cancelled = true;
+  if (slot == impl_->head) impl_->Wake();
 }
 
 bool CLinkEngine::MatchReply(uint32_t wParam, uint8_t* lParam, uint8_t tag, ReplyStatus* status, uint8_t** frame) {

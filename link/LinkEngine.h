@@ -51,18 +51,21 @@ class CLinkEngine {
   void AcknowledgeClosing();
 
   // Writes the frame's Crc16 into its last two bytes and queues it; returns the tag
-  // (1 .. 255, never 0). The worker reads `frame` until it is written and writes
-  // replies into `reply` (600 bytes) until the transaction ends; both must outlive it.
+  // (1 .. 255, never 0). The worker reads `frame` until it is sent (shifting its
+  // destination for the phase) and writes replies into `reply` (600 bytes) until the
+  // transaction ends or is cancelled; both must live that long.
   // Results go to `client` (null: no results) as `message`. When the ring is full (39
   // requests wait), the link is not open, or frame[1] is below 7, the request is
   // refused: its tag is used, ReplyDropped is posted at once and no slot is taken (a
   // frame with a length below 7 is not touched).
   uint8_t Queue(LinkClient* client, uint32_t message, uint8_t* frame, uint8_t* reply, int timeoutMs, int priority);
 
-  // Ends the current transaction early if it carries `tag` (the worker posts no further
-  // result of it, though results posted before it took note still arrive; if it was not
-  // sent yet, it is not sent); blocks until the worker has taken note. Requests still
-  // waiting are not affected. UI thread.
+  // Ends the current transaction early if it carries `tag`: from the return on, the
+  // worker posts no further result of it and no longer touches its buffers (results
+  // posted before still arrive; if it was not sent yet, it is not sent). Returns at once;
+  // the worker ends the transaction when it next wakes. A transaction cancelled before
+  // counts as ended, so the one behind it may be cancelled next. Requests still waiting
+  // are not affected. UI thread.
   void Cancel(uint8_t tag);
 
   // True when the result's wParam carries `tag`; then `status` and `frame` are set.

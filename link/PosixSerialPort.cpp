@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,9 +41,27 @@ void CloseLine(int fd) {
   ::close(fd);
 }
 
+// The bytes still due that a read watches the line for; for more it first sleeps.
+constexpr size_t kWatchedBytes = 2;
+constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+
 int RemainingMs(Clock::time_point end) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// What failed when poll answers `events` for the line instead of it being ready for
+// `ready` (errno set to match), or null: a closed descriptor, or a hang-up or error.
+const char* PollFailure(short events, short ready) {
+  if ((events & POLLNVAL) != 0) {
+    errno = EBADF;
+    return "serial port";
+  }
+  if ((events & (POLLHUP | POLLERR)) != 0 && (events & ready) == 0) {
+    errno = EIO;
+    return "serial line hung up";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -94,7 +113,8 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::Open(const ConnectionSettings&
     return fail(fd);
   }
   // Binary transfer, 8 data bits, no parity, 1 stop bit, no software flow control,
-  // modem status ignored; reads return what is there (the engine waits with poll).
+  // modem status ignored; reads never block (Read waits with poll, the minimum read count
+  // set to the bytes it wants, and no inter-byte timer).
   ::cfmakeraw(&tio);
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -118,7 +138,7 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::Open(const ConnectionSettings&
     reason = Reason("cannot clear " + path);
     return fail(fd);
   }
-  return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd));
+  return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(fd, tio, settings.baudRate));
 }
 
 PosixSerialPort::~PosixSerialPort() { CloseLine(fd_); }
@@ -128,70 +148,104 @@ SerialIoResult PosixSerialPort::Fail(const char* what, size_t count) {
   return {SerialIoResult::Outcome::Failed, count};
 }
 
-SerialIoResult PosixSerialPort::Transfer(uint8_t* readInto, const uint8_t* writeFrom, size_t length, int timeoutMs,
-                                         int wakeFd) {
-  const bool reading = readInto != nullptr;
+bool PosixSerialPort::SetReadMinimum(size_t count) {
+  const cc_t minimum = static_cast<cc_t>(count < 1 ? 1 : count > 255 ? 255 : count);
+  if (settings_.c_cc[VMIN] == minimum) return true;
+  termios next = settings_;
+  next.c_cc[VMIN] = minimum;
+  if (::tcsetattr(fd_, TCSANOW, &next) != 0) return false;
+  settings_ = next;
+  return true;
+}
+
+SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs, int wakeFd) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   size_t count = 0;
-  bool signalledReadable = false;  // poll said so: a read of nothing then means the far end is gone
+  bool watched = false;  // the line said readable: a read of nothing then means the far end is gone
   for (;;) {
-    while (count < length) {
-      const ssize_t moved = reading ? ::read(fd_, readInto + count, length - count)
-                                    : ::write(fd_, writeFrom + count, length - count);
-      if (moved > 0) {
-        count += static_cast<size_t>(moved);
-        signalledReadable = false;
-        continue;
-      }
-      if (moved < 0 && errno == EINTR) continue;
-      if (moved < 0 && errno != EAGAIN) return Fail(reading ? "serial read" : "serial write", count);
-      if (moved == 0 && reading && signalledReadable) {
-        errno = EIO;
-        return Fail("serial line hung up", count);
-      }
-      break;  // nothing more just now
+    const ssize_t moved = ::read(fd_, data + count, length - count);
+    if (moved > 0) {
+      count += static_cast<size_t>(moved);
+    } else if (moved == 0 && watched) {
+      errno = EIO;
+      return Fail("serial line hung up", count);
+    } else if (moved < 0 && errno != EAGAIN && errno != EINTR) {
+      return Fail("serial read", count);
     }
     if (count == length) return {SerialIoResult::Outcome::Done, count};
     const int waitMs = RemainingMs(end);
     if (waitMs == 0) return {SerialIoResult::Outcome::Done, count};
 
-    pollfd fds[2] = {{fd_, static_cast<short>(reading ? POLLIN : POLLOUT), 0}, {wakeFd, POLLIN, 0}};
+    // Sleeping, only the wake fd is watched, for as long as all but the last bytes due
+    // take at least (rounded down): the line is watched again before the last one is due.
+    const size_t due = length - count;
+    const int lineMs =
+        due <= kWatchedBytes ? 0 : static_cast<int>((due - kWatchedBytes) * kBitsPerByte * 1000 / static_cast<size_t>(baud_));
+    const bool watch = lineMs == 0;
+    if (watch && !SetReadMinimum(due)) return Fail("configuring the serial port", count);
+    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd_, POLLIN, 0}};
+    pollfd* watching = wakeFd >= 0 ? fds : fds + 1;
+    const nfds_t watchCount = (wakeFd >= 0 ? 1 : 0) + (watch ? 1 : 0);
+    const int ready = ::poll(watching, watchCount, watch ? waitMs : std::min(lineMs, waitMs));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Fail("waiting on the serial port", count);
+    }
+    if (wakeFd >= 0 && (fds[0].revents & POLLIN) != 0) return {SerialIoResult::Outcome::Woken, count};
+    const short events = watch ? fds[1].revents : 0;
+    if (const char* failure = PollFailure(events, POLLIN)) return Fail(failure, count);
+    watched = (events & POLLIN) != 0;
+  }
+}
+
+SerialIoResult PosixSerialPort::Write(const uint8_t* data, size_t length, int timeoutMs, int wakeFd) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  size_t count = 0;
+  for (;;) {
+    while (count < length) {
+      const ssize_t moved = ::write(fd_, data + count, length - count);
+      if (moved > 0) {
+        count += static_cast<size_t>(moved);
+        outputPending_ = true;
+        continue;
+      }
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved < 0 && errno != EAGAIN) return Fail("serial write", count);
+      break;  // the line takes no more just now
+    }
+    if (count == length) return {SerialIoResult::Outcome::Done, count};
+    const int waitMs = RemainingMs(end);
+    if (waitMs == 0) return {SerialIoResult::Outcome::Done, count};
+
+    pollfd fds[2] = {{fd_, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
     const int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, waitMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return Fail("waiting on the serial port", count);
     }
     if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) return {SerialIoResult::Outcome::Woken, count};
-    const short events = fds[0].revents;
-    if ((events & POLLNVAL) != 0) {
-      errno = EBADF;
-      return Fail("serial port", count);
-    }
-    if ((events & (POLLHUP | POLLERR)) != 0 && (events & (POLLIN | POLLOUT)) == 0) {
-      errno = EIO;
-      return Fail("serial line hung up", count);
-    }
-    signalledReadable = reading && (events & POLLIN) != 0;
+    if (const char* failure = PollFailure(fds[0].revents, POLLOUT)) return Fail(failure, count);
   }
 }
 
-SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs, int wakeFd) {
-  return Transfer(data, nullptr, length, timeoutMs, wakeFd);
-}
-
-SerialIoResult PosixSerialPort::Write(const uint8_t* data, size_t length, int timeoutMs, int wakeFd) {
-  return Transfer(nullptr, data, length, timeoutMs, wakeFd);
-}
-
 bool PosixSerialPort::Purge() {
-  if (::tcflush(fd_, TCIOFLUSH) == 0) return true;
+  int waiting = 0;
+  if (!outputPending_ && ::ioctl(fd_, TIOCINQ, &waiting) == 0 && waiting == 0) return true;
+  if (::tcflush(fd_, TCIOFLUSH) == 0) {
+    outputPending_ = false;
+    return true;
+  }
   lastError_ = Reason("clearing the serial port");
   return false;
 }
 
 bool PosixSerialPort::Flush() {
+  if (!outputPending_) return true;
   for (;;) {
-    if (::tcdrain(fd_) == 0) return true;
+    if (::tcdrain(fd_) == 0) {
+      outputPending_ = false;
+      return true;
+    }
     if (errno != EINTR) break;
   }
   lastError_ = Reason("flushing the serial port");

@@ -127,12 +127,12 @@ ParameterFileContent ParseParameterFile(std::string_view bytes, const ParameterC
 
 StringId ReadParameterFile(const std::string& path, std::string* bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return IDS_PARAM_FILE_OPEN_FAILED;
+  if (fd < 0) return IDS_FILE_OPEN_FAILED;
   StringId result = static_cast<StringId>(0);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
       static_cast<unsigned long long>(info.st_size) > kMaxParameterFileSize) {
-    result = IDS_PARAM_FILE_READ_FAILED;
+    result = IDS_FILE_READ_FAILED;
   } else {
     try {
       bytes->assign(static_cast<size_t>(info.st_size), '\0');
@@ -143,9 +143,9 @@ StringId ReadParameterFile(const std::string& path, std::string* bytes) {
         if (got <= 0) break;
         done += static_cast<size_t>(got);
       }
-      if (done != bytes->size()) result = IDS_PARAM_FILE_READ_FAILED;
+      if (done != bytes->size()) result = IDS_FILE_READ_FAILED;
     } catch (const std::bad_alloc&) {
-      result = IDS_PARAM_NO_MEMORY;
+      result = IDS_NO_MEMORY;
     }
   }
   ::close(fd);
@@ -163,7 +163,7 @@ StringId WriteFileReplacing(const std::string& path, const std::vector<std::stri
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string temporary = folder + "." + FileNameOf(path) + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return IDS_PARAM_FILE_OPEN_FAILED;
+  if (fd < 0) return IDS_FILE_OPEN_FAILED;
   // The new file gets the mode of the one it replaces, or the usual mode of a new file.
   struct stat previous {};
   mode_t mode = 0;

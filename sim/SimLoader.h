@@ -40,7 +40,7 @@ class SimClock;
 struct SimLoaderOptions {
   uint16_t productCode = 0x4B53;
   uint32_t memoryStart = 0x00010000;  // program memory the images may write: [start, end)
-  uint32_t memoryEnd = 0x00080000;
+  uint32_t memoryEnd = 0x00100000;  // room for the program of the largest update file
   int eraseMs = 2500;
   uint16_t firmwareVersion = 0x0203;  // what the modules run at the start
 };

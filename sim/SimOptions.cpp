@@ -73,6 +73,11 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
     } else if (option == "--loader") {
       error = needs(ParseLong(value, 1, 20, number), "a module number 1 .. 20");
       if (error.empty()) options.loaderModule = static_cast<int>(number);
+    } else if (option == "--erase-ms") {
+      error = needs(ParseLong(value, 0, 600000, number), "milliseconds");
+      if (error.empty()) options.loaderEraseMs = static_cast<int>(number);
+    } else if (option == "--half-duplex") {
+      options.halfDuplex = true;
     } else if (option == "--no-bypass") {
       options.bypass = false;
     } else if (option == "--three-phase") {
@@ -177,6 +182,8 @@ The system:
   --absent LIST        these modules are out of the system (e.g. 3,5)
   --silent LIST        these modules are on the bus but do not answer
   --loader M           module M starts in its loader, answering at the update address
+  --erase-ms MS        how long the loader erases a segment's region before it takes
+                       the segment's records (default 2500)
   --no-bypass          no static bypass switch
   --three-phase        a three-phase controller (0xF9) with the system once per phase,
                        reached through the address shift; unshifted addresses other than
@@ -209,6 +216,8 @@ The system:
 The line:
   --baud B             pace replies at B baud, 10 bits per byte (a pty ignores the baud;
                        default 0: not paced)
+  --half-duplex        with --baud: a reply begins only once the request's own bytes
+                       would have crossed the line at that rate, as on a two-wire bus
   --drop R             rate (0 .. 1) of replies not sent
   --corrupt R          rate of replies with one byte changed (their CRC fails)
   --delay R            rate of replies held back by --delay-ms; replies to later

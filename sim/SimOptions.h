@@ -26,6 +26,7 @@ struct SimOptions {
   std::set<int> absent;        // modules that are out of the system (link byte 2)
   std::set<int> silent;        // modules that are on the bus but do not answer (link byte 1)
   int loaderModule = 0;        // 1 .. 20: that module sits in its loader at 0xFB; 0 none
+  int loaderEraseMs = 2500;    // how long the loader erases a segment's region
   bool bypass = true;          // the static bypass switch at 0xFA
   bool threePhase = false;     // a three-phase controller at 0xF9 with the system three times, one per phase
   bool offBusModule = false;   // a module off the control bus, at 0x00
@@ -37,6 +38,7 @@ struct SimOptions {
   bool drift = true;           // measurements move; false: they stay at their start values
   uint64_t seed = 1;
   int baud = 0;                // > 0: replies are paced at this rate (10 bits per byte)
+  bool halfDuplex = false;     // with baud: a request's own bytes take their time on the line first
   uint16_t systemNumber = 1;
   int parameterEnd = -1;       // 0 .. 22: older module firmware without the parameters from this index on
   SimFaultRates faults;

@@ -160,7 +160,9 @@ void SimPhaseSystem::AttachServices(SimUnit& unit, const SimOptions& options) {
     SimLoaderHooks hooks;
     hooks.module = [this] { return loaderModule_; };
     hooks.restart = [this] { ReturnFromLoader(); };
-    auto loader = std::make_unique<SimLoader>(clock_, SimLoaderOptions{}, std::move(hooks));
+    SimLoaderOptions loaderOptions;
+    loaderOptions.eraseMs = options.loaderEraseMs;
+    auto loader = std::make_unique<SimLoader>(clock_, loaderOptions, std::move(hooks));
     loader_ = loader.get();
     unit.loader = loader.get();
     unit.AddHandler(std::move(loader));

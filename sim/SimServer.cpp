@@ -98,6 +98,12 @@ void SimServer::Stop() {
   wake_[0] = wake_[1] = -1;
 }
 
+void SimServer::Vanish() {
+  vanishNow_ = true;
+  const char byte = 1;
+  if (thread_.joinable()) (void)!write(wake_[1], &byte, 1);
+}
+
 void SimServer::CloseTerminal() {
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
@@ -122,6 +128,11 @@ void SimServer::Run() {
   const Clock::time_point vanishAt = start + milliseconds(options_.faults.vanishAfterMs);
 
   auto onFrame = [&](const uint8_t* frame, size_t length) {
+    // The request's bytes cross the line first; and a byte written now is only received
+    // whole one byte time later, which the reply's first byte is given here.
+    if (options_.halfDuplex && byteTime.count() > 0) {
+      nextWrite = std::max(nextWrite, Clock::now() + byteTime * static_cast<int64_t>(length + 1));
+    }
     std::vector<SimFrame> replies;
     if (!system_.Handle(frame, length, replies)) return;
     ++requestsHandled_;
@@ -136,7 +147,7 @@ void SimServer::Run() {
 
   while (!stop_) {
     Clock::time_point now = Clock::now();
-    if (vanishes && now >= vanishAt) {
+    if ((vanishes && now >= vanishAt) || vanishNow_) {
       vanished_ = true;  // before the close, so whoever sees the hang-up sees the flag
       CloseTerminal();
       return;
@@ -187,7 +198,7 @@ void SimServer::Run() {
       if (errno == EINTR) continue;
       return;
     }
-    if ((fds[1].revents & POLLIN) != 0) continue;  // Stop() woke us; the loop condition ends it
+    if ((fds[1].revents & POLLIN) != 0) continue;  // Stop() or Vanish() woke us; the loop's checks end it
     if ((fds[0].revents & POLLIN) != 0) {
       uint8_t bytes[512];
       const ssize_t n = read(master_, bytes, sizeof bytes);

@@ -23,6 +23,9 @@ class SimSystem;
 
 struct SimServerOptions {
   int baud = 0;  // > 0: replies leave at this rate, 10 bits per byte
+  // With a baud rate: the line carries one direction at a time, so a reply begins only
+  // once the request's bytes would have arrived at that rate.
+  bool halfDuplex = false;
   SimFaultRates faults;
   uint64_t seed = 1;
 };
@@ -45,6 +48,9 @@ class SimServer {
   // Ends the thread and closes the terminal; safe to call twice.
   void Stop();
 
+  // Makes the port vanish at once, as the fault rates' vanishAfterMs does later: the
+  // terminal is closed as if it were unplugged. Any thread while the server runs.
+  void Vanish();
   // True once the port has vanished (the fault rates' vanishAfterMs passed).
   bool vanished() const { return vanished_.load(); }
   // Request frames that reached a unit of the system, answered or not.
@@ -66,6 +72,7 @@ class SimServer {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> vanished_{false};
+  std::atomic<bool> vanishNow_{false};
   std::atomic<uint64_t> requestsHandled_{0};
 };
 

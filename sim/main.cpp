@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   SimSystem system(options, clock);
   SimServerOptions serverOptions;
   serverOptions.baud = options.baud;
+  serverOptions.halfDuplex = options.halfDuplex;
   serverOptions.faults = options.faults;
   serverOptions.seed = options.seed;
   SimServer server(system, serverOptions);

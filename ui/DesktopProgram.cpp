@@ -4,8 +4,13 @@
 #include <chrono>
 
 #include "eventlog/CEventLogWindow.h"
+#include "ui/ChangePasswordDialogWidget.h"
+#include "ui/FirmwareUpdateWidget.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/ModuleControlWindow.h"
+#include "ui/ModuleInfoWindow.h"
+#include "ui/PasswordWindow.h"
 #include "ui/ParameterSheet.h"
 #include "ui/PhaseDialogWidget.h"
 
@@ -30,6 +35,17 @@ void DesktopProgram::Start() {
   window_ = makeWindow_ ? makeWindow_(core_.MainDialog()) : std::make_unique<MainWindow>(core_.MainDialog());
   phaseWidget_ = std::make_unique<PhaseDialogWidget>(core_.PhaseDialog(), window_.get());
   core_.PhaseDialog().AttachView(phaseWidget_.get());
+  // The service windows are windows of their own, created hidden, and children of the
+  // main window so that they stay usable while it runs modally.
+  passwordWindow_ = std::make_unique<PasswordWindow>(core_.PasswordWindow(), window_.get());
+  core_.PasswordWindow().AttachView(passwordWindow_.get());
+  changePassword_ = std::make_unique<ChangePasswordDialogWidget>(core_.ChangePasswordDialog(), window_.get());
+  core_.ChangePasswordDialog().AttachView(changePassword_.get());
+  moduleInfo_ = std::make_unique<ModuleInfoWindow>(core_.ModuleInfo(), window_.get());
+  core_.ModuleInfo().AttachView(moduleInfo_.get());
+  core_.ModuleInfo().OnInitDialog(moduleInfo_->width(), moduleInfo_->height());
+  moduleControl_ = std::make_unique<ModuleControlWindow>(core_.ModuleControl(), window_.get());
+  core_.ModuleControl().AttachView(moduleControl_.get());
   // Log windows are children of the main window, so that they stay usable while it runs
   // modally; their logic owns them and they go with it, before the main window.
   core_.LogWindows().SetViewMaker([this](CEventLogWindow& logic) -> std::unique_ptr<EventLogView> {
@@ -37,6 +53,8 @@ void DesktopProgram::Start() {
     view->show();
     return view;
   });
+  updateWidget_ = std::make_unique<FirmwareUpdateWidget>(core_.FirmwareUpdate(), window_.get());
+  core_.FirmwareUpdate().OnInitDialog(*updateWidget_);
   // The parameter windows, hidden until the main window's buttons show them; children
   // of the main window like the log windows.
   for (CParameterBar* bar : Bars()) {
@@ -62,6 +80,15 @@ void DesktopProgram::Finish() {
   }
   for (CParameterBar* bar : Bars()) bar->AttachView(nullptr);
   sheets_.clear();
+  core_.ModuleControl().AttachView(nullptr);
+  moduleControl_.reset();
+  core_.ModuleInfo().AttachView(nullptr);
+  moduleInfo_.reset();
+  core_.ChangePasswordDialog().AttachView(nullptr);
+  changePassword_.reset();
+  core_.PasswordWindow().AttachView(nullptr);
+  passwordWindow_.reset();
+  if (updateWidget_) updateWidget_->hide();
   window_->hide();
 }
 

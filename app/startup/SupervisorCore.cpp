@@ -9,18 +9,24 @@ constexpr auto kCloseWait = std::chrono::seconds(60);
 SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
     : connection_(settings_, prompt),
       engine_(queue_, std::move(opener)),
+      changePassword_(prompt),
       phaseDialog_(engine_),
       logWindows_(queue_, engine_, settings_, mainDialog_, prompt, logClock_),
       mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt),
       inverterBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
       bypassBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
-      systemBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}) {
+      systemBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
+      moduleControl_(queue_, engine_, settings_, mainDialog_, password_, moduleInfo_, prompt),
+      firmwareUpdate_(queue_, engine_, settings_, mainDialog_, password_, prompt) {
   logWindows_.SetDescribers({&inverterBar_, &bypassBar_, &systemBar_});
   MainDialogPeers peers;
+  peers.passwordWindow = &password_;
+  peers.moduleControl = &moduleControl_;
   peers.logWindowFactory = &logWindows_;
   peers.inverterBar = &inverterBar_;
   peers.bypassBar = &bypassBar_;
   peers.systemBar = &systemBar_;
+  peers.firmwareUpdate = &firmwareUpdate_;
   mainDialog_.SetPeers(peers);
 }
 

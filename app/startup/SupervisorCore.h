@@ -1,17 +1,19 @@
 #pragma once
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
-// connection dialog, the link engine, the password access, the phase dialog, the event
-// log windows' factory, the main window's logic and the three parameter windows' bars
-// (inverter, bypass, system), which the main window is given as its peers and the log
-// windows ask to put parameter changes in words.
+// connection dialog, the link engine, the password window with the password change
+// dialog, the phase dialog, the event log windows' factory, the main window's logic, the
+// three parameter windows' bars (inverter, bypass, system), which the main window is
+// given as its peers and the log windows ask to put parameter changes in words, the
+// module control window with the module information window, and the update window.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
 #include <chrono>
 
 #include "app/CConnectionDialog.h"
-#include "app/startup/NoPasswordHeld.h"
+#include "access/CChangePasswordDialog.h"
+#include "access/CPasswordDialog.h"
 #include "eventlog/LogTime.h"
 #include "eventlog/LogWindowFactory.h"
 #include "link/ConnectionSettings.h"
@@ -22,6 +24,9 @@
 #include "params/CBypassParameterBar.h"
 #include "params/CInverterParameterBar.h"
 #include "params/CSystemParameterBar.h"
+#include "service/CModuleControlDialog.h"
+#include "service/CModuleInfoDialog.h"
+#include "update/CFirmwareUpdateDialog.h"
 
 namespace kestrava {
 
@@ -42,6 +47,8 @@ class SupervisorCore {
   CConnectionDialog& Connection() { return connection_; }
   CLinkEngine& Engine() { return engine_; }
   PasswordAccess& Password() { return password_; }
+  CPasswordDialog& PasswordWindow() { return password_; }
+  CChangePasswordDialog& ChangePasswordDialog() { return changePassword_; }
   CPhaseDialog& PhaseDialog() { return phaseDialog_; }
   // Makes the event log windows; the programs give it their view maker.
   LogWindowFactory& LogWindows() { return logWindows_; }
@@ -49,6 +56,9 @@ class SupervisorCore {
   CInverterParameterBar& InverterBar() { return inverterBar_; }
   CBypassParameterBar& BypassBar() { return bypassBar_; }
   CSystemParameterBar& SystemBar() { return systemBar_; }
+  CModuleInfoDialog& ModuleInfo() { return moduleInfo_; }
+  CModuleControlDialog& ModuleControl() { return moduleControl_; }
+  CFirmwareUpdateDialog& FirmwareUpdate() { return firmwareUpdate_; }
 
   // Asks an open link to close and handles the queue until it has closed; true when
   // the link is closed, false when `timeout` passed first.
@@ -59,7 +69,8 @@ class SupervisorCore {
   ConnectionSettings settings_;
   CConnectionDialog connection_;
   CLinkEngine engine_;
-  NoPasswordHeld password_;
+  CPasswordDialog password_;
+  CChangePasswordDialog changePassword_;
   CPhaseDialog phaseDialog_;
   SystemLogClock logClock_;
   LogWindowFactory logWindows_;  // refers to the main window, which it outlives
@@ -67,6 +78,9 @@ class SupervisorCore {
   CInverterParameterBar inverterBar_;
   CBypassParameterBar bypassBar_;
   CSystemParameterBar systemBar_;
+  CModuleInfoDialog moduleInfo_;
+  CModuleControlDialog moduleControl_;
+  CFirmwareUpdateDialog firmwareUpdate_;
 };
 
 }  // namespace kestrava

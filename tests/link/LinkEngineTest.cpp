@@ -157,6 +157,30 @@ TEST_F(LinkOnDevice, SkipsShortForeignCorruptAndNoiseBytesBeforeAGoodReply) {
   }
 }
 
+TEST_F(LinkOnDevice, AFalseSyncByteDoesNotCostTheGoodReplyBehindIt) {
+  const Bytes good = Reply(kModule1, kStatusReply, 33);
+  ASSERT_EQ(good.size(), 40u);
+  Bytes longer = good;
+  longer[1] = 80;  // a copy whose length byte was corrupted upwards
+  const std::vector<Garbage> rows = {
+      {"a stray 0xEF", {0xEF}},
+      {"a copy with its length corrupted upwards", longer},
+  };
+  Open(Answering([=](const Bytes& request) { return DeviceAnswer{{0, Concat({rows.at(request[5]).bytes, good})}}; }));
+  client.cancelOnReply = true;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    Bytes poll = Request(kModule1, kStatusCommand);
+    poll[5] = static_cast<uint8_t>(i);
+    const uint8_t tag = Transact(poll);
+    const std::vector<LinkEvent> results = client.ResultsFor(tag);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status(), ReplyStatus::ReplyOk);
+    EXPECT_EQ(results[0].frame, good);
+    EXPECT_EQ(results[0].offset, 0);
+  }
+}
+
 TEST_F(LinkOnDevice, AFrameStartingAtOffset560FitsWithLength37ButNot38) {
   // Four frames of 140 bytes put the next sync byte at offset 560 of the reply buffer.
   const Bytes filler = Reply(kModule1, kStatusReply, 133);
@@ -551,6 +575,39 @@ TEST_P(SlowLine, BodyReadAllowsEachByteItsTimeBeyondTheDeadline) {
 
 INSTANTIATE_TEST_SUITE_P(Bauds, SlowLine,
                          ::testing::Values(SlowLineRow{1200, ReplyStatus::ReplyOk}, SlowLineRow{19200, ReplyStatus::ReplyBad}));
+
+// A reply that trickles in, in many small writes with pauses shorter than the time its
+// bytes are allowed on the line, is still received as one frame.
+struct TrickleRow {
+  int baud;
+  size_t piece;  // bytes per write
+  int pauseMs;   // before each write
+};
+
+class TricklingReply : public LinkOnDevice, public ::testing::WithParamInterface<TrickleRow> {};
+
+TEST_P(TricklingReply, IsReceivedAsOneFrame) {
+  const TrickleRow row = GetParam();
+  const Bytes reply = Reply(kModule1, kStatusReply, 33);
+  DeviceAnswer pieces;
+  for (size_t at = 0; at < reply.size(); at += row.piece) {
+    const auto end = reply.begin() + static_cast<long>(std::min(reply.size(), at + row.piece));
+    pieces.push_back({row.pauseMs, Bytes(reply.begin() + static_cast<long>(at), end)});
+  }
+  Open(Answering([=](const Bytes&) { return pieces; }), row.baud);
+  client.cancelOnReply = true;
+  Bytes poll = Request(kModule1, kStatusCommand);
+  const uint8_t tag = Transact(poll, 1000);
+  const std::vector<LinkEvent> results = client.ResultsFor(tag);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status(), ReplyStatus::ReplyOk);
+  EXPECT_EQ(results[0].frame, reply);
+  EXPECT_EQ(results[0].offset, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, TricklingReply,
+                         ::testing::Values(TrickleRow{4800, 1, 1}, TrickleRow{4800, 3, 5}, TrickleRow{2400, 7, 20},
+                                           TrickleRow{1200, 2, 15}));
 
 }  // namespace
 }  // namespace kestrava::test

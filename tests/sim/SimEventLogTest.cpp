@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -217,13 +217,14 @@ TEST(SimEventLogHistory, BeginsWithTheClearedMarkerAndHoldsTheCommissioningChang
   const std::vector<Bytes> entries = Entries(ReadAll(log));
   ASSERT_EQ(entries.size(), 40u);
   EXPECT_EQ(entries.back(), (Bytes{0xE0}));
-  std::set<Bytes> data;
+  std::vector<Bytes> data;
   for (const Bytes& entry : entries) {
     const uint8_t k = entry[0] >> 5;
-    if (k < 7) data.insert(Bytes(entry.begin() + 1 + (k == 6 ? 0 : k), entry.end()));
+    if (k < 7) data.emplace_back(entry.begin() + 1 + (k == 6 ? 0 : k), entry.end());
   }
-  EXPECT_TRUE(data.count({0xA9, 0x01, 0x00, 0x05}));  // stop delay changed from its factory 5
-  EXPECT_TRUE(data.count({0xA9, 0x13, 0x01, 0x34}));  // fans made to run always
+  const auto holds = [&data](const Bytes& wanted) { return std::find(data.begin(), data.end(), wanted) != data.end(); };
+  EXPECT_TRUE(holds({0xA9, 0x01, 0x00, 0x05}));  // stop delay changed from its factory 5
+  EXPECT_TRUE(holds({0xA9, 0x13, 0x01, 0x34}));  // fans made to run always
 }
 
 TEST(SimEventLogHistory, UnitsWithOneSystemSeedShareEventsAtTheSameMoments) {

@@ -69,9 +69,11 @@ TEST_F(SimStatusRepliesTest, SystemSummaryReportsLinkAndEventOfEveryUnit) {
   EXPECT_EQ(reply[5], 0x66);
   // Link bytes 6 .. 26: module 1 answers, 2 is silent, 3 absent, 4 answers, 5 .. 20 do
   // not exist, the bypass (unit 21) answers.
-  std::vector<uint8_t> links = {0, 1, 2, 0};
-  links.resize(20, 2);
-  links.push_back(0);
+  std::vector<uint8_t> links(21, 2);
+  links[0] = 0;
+  links[1] = 1;
+  links[3] = 0;
+  links[20] = 0;
   EXPECT_EQ(Bytes(reply, 6, 26), links);
   EXPECT_EQ(reply[27], 0x05);
   EXPECT_EQ(reply[29], 0x80);  // absent: "out of the system"

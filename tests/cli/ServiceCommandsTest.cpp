@@ -1,0 +1,333 @@
+// kestrava-cli info, output, identify and password change, run as processes against
+// kestrava-sim run as a process with a protected system. While they run, every process's
+// arguments and environment are searched for the passwords, and afterwards their output
+// and every file in their working folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pty.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kestrava::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGenerousMs = 60000;
+const std::string kOld = "Secret7";
+const std::string kNew = "Fresh9xQ";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// True when the arguments or the environment of some process hold one of `secrets`.
+bool AnyProcessShows(const std::vector<std::string>& secrets) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool shown = false;
+  while (dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    for (const char* part : {"/cmdline", "/environ"}) {
+      const std::string text = Slurp(std::string("/proc/") + entry->d_name + part);
+      for (const std::string& secret : secrets) shown = shown || text.find(secret) != std::string::npos;
+    }
+  }
+  ::closedir(proc);
+  return shown;
+}
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+  bool passwordInAProcess = false;
+};
+
+// Runs kestrava-cli with `args` in folder `dir` (also its HOME), searching the process
+// table for `secrets` until it ends. Standard input is empty, or `input` when given
+// (a terminal); `onErrors` sees the standard error read so far after every read.
+CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& secrets,
+              int input = -1, const std::function<void(const std::string&)>& onErrors = {}) {
+  std::vector<std::string> all = {KESTRAVA_CLI_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = {"HOME=" + dir};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("HOME=", 0) != 0) environment.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2], err[2];
+  CliRun run;
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input >= 0 ? input : ::open("/dev/null", O_RDONLY), STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    run.passwordInAProcess = run.passwordInAProcess || AnyProcessShows(secrets);
+    if (::poll(fds, 2, 20) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (got <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      (i == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(got));
+      if (i == 1 && onErrors) onErrors(run.err);
+    }
+  }
+  for (const pollfd& fd : fds)
+    if (fd.fd >= 0) ::close(fd.fd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// kestrava-sim as a process, with its control commands on standard input.
+class Simulator {
+ public:
+  explicit Simulator(const std::vector<std::string>& options) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> all = {KESTRAVA_SIM_PATH};
+    all.insert(all.end(), options.begin(), options.end());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      std::vector<char*> argv;
+      for (std::string& arg : all) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+    port_ = ReadLine();
+  }
+  ~Simulator() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
+  }
+  const std::string& Port() const { return port_; }
+  // Sends one control command and returns its answer line.
+  std::string Control(const std::string& command) {
+    const std::string line = command + "\n";
+    if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+    return ReadLine();
+  }
+  bool OutputConnected(int module) {
+    return Control("show " + std::to_string(module)).find("output connected") != std::string::npos;
+  }
+
+ private:
+  std::string ReadLine() {
+    std::string line;
+    char c = 0;
+    pollfd p{out_, POLLIN, 0};
+    while (::poll(&p, 1, kGenerousMs) > 0 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string port_;
+};
+
+class ServiceCommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrava-cli-service-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    Write("old.txt", kOld + "\n");
+    Write("new.txt", kNew + "\r\n");
+    sim = std::make_unique<Simulator>(std::vector<std::string>{"--modules", "2", "--password-file", dir + "/old.txt"});
+    ASSERT_FALSE(sim->Port().empty());
+  }
+  void TearDown() override {
+    sim.reset();
+    // No file but the two the test wrote holds a password.
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = entry.path().filename().string();
+      if (name == "old.txt" || name == "new.txt") continue;
+      const std::string text = Slurp(entry.path().string());
+      EXPECT_EQ(text.find(kOld), std::string::npos) << entry.path();
+      EXPECT_EQ(text.find(kNew), std::string::npos) << entry.path();
+    }
+    fs::remove_all(dir);
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
+  CliRun Cli(std::vector<std::string> args) {
+    args.insert(args.end(), {"--port", sim->Port(), "--timeout", "500"});
+    CliRun run = RunCli(dir, args, {kOld, kNew});
+    EXPECT_FALSE(run.passwordInAProcess) << args[0];
+    for (const std::string* text : {&run.out, &run.err}) {
+      EXPECT_EQ(text->find(kOld), std::string::npos) << *text;
+      EXPECT_EQ(text->find(kNew), std::string::npos) << *text;
+    }
+    return run;
+  }
+
+  std::string dir;
+  std::unique_ptr<Simulator> sim;
+};
+
+TEST_F(ServiceCommandsTest, OutputNeedsTheAnswerAndThePassword) {
+  // Without --yes the question is answered no and nothing is sent.
+  CliRun run = Cli({"output", "disconnect", "--module", "2", "--password-file", "old.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Вы действительно хотите отключить выход  инвертора?"), std::string::npos) << run.err;
+  EXPECT_TRUE(sim->OutputConnected(2));
+  // Without the password the system refuses, and the demand is printed.
+  run = Cli({"output", "disconnect", "--module", "2", "--yes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Эта операция требует пароль. Введите его ниже и повторите ввод."), std::string::npos) << run.err;
+  EXPECT_TRUE(sim->OutputConnected(2));
+  run = Cli({"output", "disconnect", "--module", "2", "--yes", "--password-file", "old.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Модуль 2: output disconnected\n");
+  EXPECT_FALSE(sim->OutputConnected(2));
+  // Module 1 is connected: connecting module 2 asks nothing.
+  run = Cli({"output", "connect", "--module", "2", "--password-file", "old.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(sim->OutputConnected(2));
+  run = Cli({"output", "disconnect", "--all", "--yes", "--password-file", "old.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Удаленная система: output disconnected\n");
+  EXPECT_FALSE(sim->OutputConnected(1));
+  EXPECT_FALSE(sim->OutputConnected(2));
+}
+
+// Without a password file, at a terminal: the demand, then the password typed without
+// echo, then the command once more.
+TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string echoed;
+  bool typed = false;
+  const CliRun run = RunCli(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, {kOld}, slave,
+                            [&](const std::string& errors) {
+                              if (typed || errors.find("Пароль: ") == std::string::npos) return;
+                              typed = true;
+                              const std::string line = kOld + "\n";
+                              EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                            });
+  ::close(slave);
+  char chunk[256];
+  pollfd p{master, POLLIN, 0};
+  while (::poll(&p, 1, 100) > 0) {
+    const ssize_t got = ::read(master, chunk, sizeof chunk);
+    if (got <= 0) break;
+    echoed.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(master);
+  EXPECT_TRUE(typed) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Эта операция требует пароль."), std::string::npos);
+  EXPECT_EQ(echoed.find(kOld), std::string::npos) << echoed;
+  EXPECT_EQ(run.err.find(kOld), std::string::npos);
+  EXPECT_FALSE(run.passwordInAProcess);
+  EXPECT_FALSE(sim->OutputConnected(2));
+}
+
+TEST_F(ServiceCommandsTest, InfoPrintsTheWindowsTextAndIdentifyIsConfirmed) {
+  CliRun run = Cli({"info", "--module", "bypass"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Информация для Обводная цепь.\n\nID: SBS 200A/230V SN ", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.find('\r'), std::string::npos);
+  EXPECT_EQ(run.out.find("Текущая установка"), std::string::npos);
+  EXPECT_NE(run.out.find("\nРасширения: Параллель, Вентиляторы\n"), std::string::npos) << run.out;
+  run = Cli({"identify", "--module", "1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Модуль 1: identifying itself\n");
+}
+
+TEST_F(ServiceCommandsTest, PasswordChangeAndDisable) {
+  // A wrong old password changes nothing.
+  Write("wrong.txt", "Secret8\n");
+  CliRun run = Cli({"password", "change", "--password-file", "wrong.txt", "--new-password-file", "new.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Невозможно изменить пароль. Старый пароль отвергнут.\r\nДействителен старый пароль."),
+            std::string::npos) << run.err;
+  run = Cli({"password", "change", "--password-file", "old.txt", "--new-password-file", "new.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Пароль успешно изменен"), std::string::npos);
+  // The new password holds, the old one no longer.
+  EXPECT_EQ(Cli({"output", "disconnect", "--module", "1", "--yes", "--password-file", "old.txt"}).status, 1);
+  EXPECT_TRUE(sim->OutputConnected(1));
+  EXPECT_EQ(Cli({"output", "disconnect", "--module", "1", "--yes", "--password-file", "new.txt"}).status, 0);
+  EXPECT_FALSE(sim->OutputConnected(1));
+  run = Cli({"password", "change", "--password-file", "new.txt", "--disable"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Cli({"output", "connect", "--module", "1", "--yes"}).status, 0);
+  EXPECT_TRUE(sim->OutputConnected(1));
+}
+
+TEST_F(ServiceCommandsTest, BadArgumentsEndWithStatusTwo) {
+  Write("long.txt", "abcdefghijk\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"output", "toggle", "--module", "1"},
+      {"output", "connect", "--module", "1", "--all"},
+      {"output", "connect", "--module", "21"},
+      {"identify", "--module", "bypass"},
+      {"info", "--module", "26"},
+      {"info"},
+      {"output", "connect", "--module", "1", "--password-file", "missing.txt"},
+      {"password", "change", "--password-file", "old.txt", "--new-password-file", "long.txt"},
+      {"password", "change", "--password-file", "old.txt"},  // no new password and no terminal
+      {"password", "change", "--disable", "--new-password-file", "new.txt"},
+      {"output", "connect", "--module", "1", "--password", "Typed1"},  // never on the command line
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> withPort = args;
+    withPort.insert(withPort.end(), {"--port", sim->Port()});
+    const CliRun run = RunCli(dir, withPort, {});
+    EXPECT_EQ(run.status, 2) << args[0] << " " << args.back() << ": " << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace kestrava::test
