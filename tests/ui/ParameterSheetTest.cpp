@@ -18,11 +18,11 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "ConnectThroughDialog.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "monitor/CMainDialog.h"
 #include "params/CParameterBar.h"
-#include "ui/ConnectionDialogWidget.h"
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"
 #include "ui/MarkedControlLink.h"
@@ -32,7 +32,6 @@
 using kestrava::BarControl;
 using kestrava::BarState;
 using kestrava::CParameterBar;
-using kestrava::ConnectionDialogWidget;
 using kestrava::DesktopProgram;
 using kestrava::MainControl;
 using kestrava::MainWindow;
@@ -42,8 +41,6 @@ using kestrava::ParameterSheet;
 using kestrava::ValuesStatus;
 
 namespace {
-
-const QString kConnected = QStringLiteral("Состояние: Соединен");
 
 // Answers every message box that opens with its default button (OK, or Yes to a
 // question) and keeps the texts it answered.
@@ -108,26 +105,16 @@ class ParameterSheetTest : public QObject {
     });
     program->Start();
   }
-  bool ConnectTo(const QString& port) {
-    bool dialogSeen = false;
-    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
-      dialogSeen = true;
-      dialog->portEdit()->setText(port);
-      dialog->confirmButton()->click();
-    });
-    CloseModalsAfter(30000);
-    window->button(MainControl::ConnectButton)->click();
-    return dialogSeen && QTest::qWaitFor(
-                             [&] {
-                               return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text() == kConnected;
-                             },
-                             20000);
-  }
+  bool ConnectTo(const QString& port) { return ConnectThroughDialog(window, port); }
   // Presses the main window's button for `sheet` and waits until the sheet is shown
   // and active, so that the focus moves as a user moves it.
   bool Open(MainControl button, ParameterSheet* sheet) {
     window->button(button)->click();
     return QTest::qWaitForWindowExposed(sheet) && (sheet->activateWindow(), QTest::qWaitForWindowActive(sheet));
+  }
+  // Connects to `port`, opens `sheet` and waits until its bar has read the values.
+  bool ConnectAndRead(const QString& port, MainControl button, ParameterSheet* sheet, CParameterBar& bar) {
+    return ConnectTo(port) && Open(button, sheet) && WaitRead(bar);
   }
   static bool WaitRead(CParameterBar& bar) {
     return QTest::qWaitFor(
@@ -236,11 +223,9 @@ class ParameterSheetTest : public QObject {
   void editsAreMarkedAndAnUnacceptableSetIsRefused() {
     SimProcess sim({"--modules", "2", "--seed", "3", "--event-interval", "0"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-    QVERIFY(ConnectTo(sim.PortName()));
     ParameterSheet* sheet = program->InverterSheet();
     CParameterBar& bar = program->Core().InverterBar();
-    QVERIFY(Open(MainControl::InverterParametersButton, sheet));
-    QVERIFY(WaitRead(bar));
+    QVERIFY(ConnectAndRead(sim.PortName(), MainControl::InverterParametersButton, sheet, bar));
     sheet->tabs()->setCurrentIndex(1);
     QLineEdit* voltage = Edit(sheet, 1, 1024);     // OutputVoltage, whole volts
     QLineEdit* frequency = Edit(sheet, 1, 1008);   // OutputFreq, tenths of a hertz
@@ -313,11 +298,9 @@ class ParameterSheetTest : public QObject {
   void aFileIsSavedAndLoadedThroughTheDialogs() {
     SimProcess sim({"--modules", "2", "--seed", "4", "--event-interval", "0"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-    QVERIFY(ConnectTo(sim.PortName()));
     ParameterSheet* sheet = program->BypassSheet();
     CParameterBar& bar = program->Core().BypassBar();
-    QVERIFY(Open(MainControl::BypassParametersButton, sheet));
-    QVERIFY(WaitRead(bar));
+    QVERIFY(ConnectAndRead(sim.PortName(), MainControl::BypassParametersButton, sheet, bar));
     QLineEdit* returnLevel = Edit(sheet, 0, 1029);
     const QString read = returnLevel->text();
     sheet->commentEdit()->setText(QStringLiteral("Проверка на объекте"));
@@ -343,9 +326,7 @@ class ParameterSheetTest : public QObject {
     // Changed and loaded back: the file's values and comment, no changed mark.
     Type(returnLevel, QStringLiteral("1"), Edit(sheet, 0, 1030));
     sheet->commentEdit()->clear();
-    WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
-      answerDialog(dialog);
-    });
+    WhenModalOpens<QFileDialog>(answerDialog);
     Button(sheet, BarControl::OpenButton)->click();
     QCOMPARE(title, QStringLiteral("Открыть Параметры обводной цепи"));
     QCOMPARE(returnLevel->text(), read);
@@ -409,11 +390,9 @@ class ParameterSheetTest : public QObject {
     auto sim = std::make_unique<SimProcess>(QStringList{"--modules", "1", "--seed", "2", "--event-interval", "0",
                                                         "--delay", "1", "--delay-ms", "300"});
     QVERIFY2(!sim->PortName().isEmpty(), qPrintable(sim->Output()));
-    QVERIFY(ConnectTo(sim->PortName()));
     ParameterSheet* sheet = program->InverterSheet();
     CParameterBar& bar = program->Core().InverterBar();
-    QVERIFY(Open(MainControl::InverterParametersButton, sheet));
-    QVERIFY(WaitRead(bar));
+    QVERIFY(ConnectAndRead(sim->PortName(), MainControl::InverterParametersButton, sheet, bar));
     // The simulator goes as soon as the read has begun; its replies come slowly, so that
     // the read is still running then.
     bool reading = false;
