@@ -241,6 +241,26 @@ TEST_F(ServiceCommandsTest, OutputNeedsTheAnswerAndThePassword) {
   EXPECT_FALSE(sim->OutputConnected(2));
 }
 
+// The action word may stand before, between or after the options: a value option takes
+// its one value and no more, so the word after it is the action.
+TEST_F(ServiceCommandsTest, OutputsActionWordInAnyPosition) {
+  const std::string port = sim->Port();
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{"output", "--port", port, "--timeout", "500", "disconnect", "--module", "2", "--yes", "--password-file",
+        "old.txt"},
+       false},
+      {{"output", "--module", "2", "--password-file", "old.txt", "--port", port, "connect", "--timeout", "500"}, true},
+      {{"output", "--yes", "--module=2", "--password-file=old.txt", "--port=" + port, "--timeout=500", "disconnect"},
+       false},
+  };
+  for (const auto& [args, connected] : cases) {
+    const CliRun run = RunCli(dir, args, {kOld});
+    EXPECT_EQ(run.status, 0) << args.back() << ": " << run.err;
+    EXPECT_EQ(run.out, std::string("Модуль 2: output ") + (connected ? "connected" : "disconnected") + "\n");
+    EXPECT_EQ(sim->OutputConnected(2), connected) << args.back();
+  }
+}
+
 // Without a password file, at a terminal: the demand, then the password typed without
 // echo, then the command once more.
 TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
@@ -320,6 +340,8 @@ TEST_F(ServiceCommandsTest, BadArgumentsEndWithStatusTwo) {
       {"password", "change", "--password-file", "old.txt"},  // no new password and no terminal
       {"password", "change", "--disable", "--new-password-file", "new.txt"},
       {"output", "connect", "--module", "1", "--password", "Typed1"},  // never on the command line
+      {"output", "--timeout", "500", "600", "connect", "--module", "1"},  // a value option takes one value
+      {"output", "connect", "disconnect", "--module", "1"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> withPort = args;
