@@ -61,9 +61,10 @@ struct CliRun {
 
 // Runs kestrava-cli with `args` in folder `dir` (also its HOME), searching the process
 // table for `secrets` until it ends. Standard input is empty, or `input` when given
-// (a terminal); `onErrors` sees the standard error read so far after every read.
+// (a terminal); `onErrors` sees the standard error read so far, and the process, after
+// every read.
 CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& secrets,
-              int input = -1, const std::function<void(const std::string&)>& onErrors = {}) {
+              int input = -1, const std::function<void(const std::string&, pid_t)>& onErrors = {}) {
   std::vector<std::string> all = {KESTRAVA_CLI_PATH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -107,7 +108,7 @@ CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, cons
         continue;
       }
       (i == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(got));
-      if (i == 1 && onErrors) onErrors(run.err);
+      if (i == 1 && onErrors) onErrors(run.err, pid);
     }
   }
   for (const pollfd& fd : fds)
@@ -269,7 +270,7 @@ TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
   std::string echoed;
   bool typed = false;
   const CliRun run = RunCli(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, {kOld}, slave,
-                            [&](const std::string& errors) {
+                            [&](const std::string& errors, pid_t) {
                               if (typed || errors.find("Пароль: ") == std::string::npos) return;
                               typed = true;
                               const std::string line = kOld + "\n";
@@ -291,6 +292,29 @@ TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
   EXPECT_EQ(run.err.find(kOld), std::string::npos);
   EXPECT_FALSE(run.passwordInAProcess);
   EXPECT_FALSE(sim->OutputConnected(2));
+}
+
+// Interrupted at the password prompt: whatever is typed after, the command is not sent
+// again. The interrupt is taken only once the line is read.
+TEST_F(ServiceCommandsTest, InterruptAtThePasswordPromptSendsNothing) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  bool typed = false;
+  const CliRun run = RunCli(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, {kOld}, slave,
+                            [&](const std::string& errors, pid_t cli) {
+                              if (typed || errors.find("Пароль: ") == std::string::npos) return;
+                              typed = true;
+                              ::kill(cli, SIGINT);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              const std::string line = kOld + "\n";
+                              EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                            });
+  ::close(slave);
+  ::close(master);
+  EXPECT_TRUE(typed) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err << "|" << run.out;
+  EXPECT_TRUE(sim->OutputConnected(2));
 }
 
 TEST_F(ServiceCommandsTest, InfoPrintsTheWindowsTextAndIdentifyIsConfirmed) {
