@@ -329,6 +329,27 @@ TEST_F(ServiceCommandsTest, InfoPrintsTheWindowsTextAndIdentifyIsConfirmed) {
   EXPECT_EQ(run.out, "Модуль 1: identifying itself\n");
 }
 
+// A parameter set is a changing request too: refused with the demand without the
+// password, stored with it.
+TEST_F(ServiceCommandsTest, ParamsWriteTakesThePasswordFile) {
+  ASSERT_EQ(Cli({"params", "read", "--set", "bypass", "--out", dir + "/set.bpr"}).status, 0);
+  std::string file = Slurp(dir + "/set.bpr");
+  const size_t open = file.find('"', file.find("\r\nInverterMaxRMS "));
+  const size_t close = file.find('"', open + 1);
+  ASSERT_NE(close, std::string::npos) << file;
+  const std::string value = file.substr(open + 1, close - open - 1) == "255" ? "254" : "255";
+  file.replace(open + 1, close - open - 1, value);
+  Write("set.bpr", file);
+
+  CliRun run = Cli({"params", "write", "--set", "bypass", dir + "/set.bpr"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Эта операция требует пароль. Введите его ниже и повторите ввод."), std::string::npos) << run.err;
+  run = Cli({"params", "write", "--set", "bypass", dir + "/set.bpr", "--password-file", "old.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = Cli({"params", "read", "--set", "bypass"});
+  EXPECT_NE(run.out.find("InverterMaxRMS\t" + value + "\t"), std::string::npos) << run.out;
+}
+
 TEST_F(ServiceCommandsTest, PasswordChangeAndDisable) {
   // A wrong old password changes nothing.
   Write("wrong.txt", "Secret8\n");
