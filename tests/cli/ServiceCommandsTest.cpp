@@ -350,6 +350,19 @@ TEST_F(ServiceCommandsTest, ParamsWriteTakesThePasswordFile) {
   EXPECT_NE(run.out.find("InverterMaxRMS\t" + value + "\t"), std::string::npos) << run.out;
 }
 
+// So is an update: without the password the module refuses its first step and the
+// demand is printed; with it, the update goes on to the module's next answer (here its
+// connected output, which ends it before anything is written).
+TEST_F(ServiceCommandsTest, UpdateTakesThePasswordFile) {
+  CliRun run = Cli({"update", "--module", "1", KESTRAVA_DEMO_UPDATE_FILE, "--yes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Эта операция требует пароль. Введите его ниже и повторите ввод."), std::string::npos) << run.err;
+  run = Cli({"update", "--module", "1", "--password-file", "old.txt", KESTRAVA_DEMO_UPDATE_FILE, "--yes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("Эта операция требует пароль."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Выход модуля включен."), std::string::npos) << run.err;
+}
+
 TEST_F(ServiceCommandsTest, PasswordChangeAndDisable) {
   // A wrong old password changes nothing.
   Write("wrong.txt", "Secret8\n");
