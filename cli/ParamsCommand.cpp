@@ -7,10 +7,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "access/CPasswordDialog.h"
 #include "app/ModuleNames.h"
+#include "app/StringTable.h"
+#include "app/TextHelpers.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
 #include "cli/JsonLine.h"
+#include "cli/PasswordInput.h"
 #include "params/CControlBinding.h"
 #include "params/CParameterBar.h"
 
@@ -93,6 +97,7 @@ struct VerbOptions {
   CLI::Option* commentOption = nullptr;
   std::string file;
   bool json = false;
+  PasswordInput password{"--password-file", "control password"};  // write only
 };
 
 class ParamsCommand : public Subcommand {
@@ -107,8 +112,8 @@ class ParamsCommand : public Subcommand {
                 "[--out FILE] [--json] [--yes]",
                 "read the factory values (then the current ones) and print them"));
     verbs_.emplace_back(std::make_unique<VerbOptions>(Verb::Write, "write",
-                "params write --port NAME --set inverter|bypass FILE [--comment TEXT] [--baud B] [--timeout MS] "
-                "[--phase 0-3] [--yes]",
+                "params write --port NAME --set inverter|bypass FILE [--comment TEXT] [--password-file FILE] "
+                "[--baud B] [--timeout MS] [--phase 0-3] [--yes]",
                 "load a parameter file and set what it changes"));
   }
 
@@ -132,6 +137,7 @@ class ParamsCommand : public Subcommand {
         sub->add_option("FILE", verb.file, "the parameter file to load (ipr or bpr)");
         verb.commentOption =
             sub->add_option("--comment", verb.comment, "the comment to keep with the parameters")->type_name("TEXT");
+        verb.password.AddTo(*sub, "the control password, from the first line of FILE");
       } else {
         verb.outOption =
             sub->add_option("--out", verb.out, "then save the parameters to FILE (inverter and bypass)")->type_name("FILE");
@@ -164,8 +170,16 @@ class ParamsCommand : public Subcommand {
       std::fputs(chosen_->app->help().c_str(), stdout);
       return 0;
     }
+    // A file's password is read before the link opens, so that a bad file ends the
+    // command at once; it is held once the link is up.
+    std::string error;
+    if (chosen_->password.FileGiven() && !chosen_->password.Read(password_, false, std::string(), &error)) {
+      std::fprintf(stderr, "kestrava-cli params %s: %s\n", chosen_->name, error.c_str());
+      return 2;
+    }
     ConsoleSession session(chosen_->link);
     const int status = RunConnected(session);
+    WipeText(password_);
     session.Exit();
     return status;
   }
@@ -208,6 +222,7 @@ class ParamsCommand : public Subcommand {
     if (session.Interrupted()) return Fail("interrupted");
     if (!session.Connected() || !session.CameUp()) return Fail("the link did not come up (" + session.Core().Engine().GetStateText() + ")");
     if (!SettleAll(session)) return Fail("the link closed");
+    if (!password_.empty()) session.Core().PasswordWindow().SetHeldPassword(password_);
 
     if (chosen_->verb == Verb::Defaults) {
       bar.OnReadDefaultsButton();
@@ -239,12 +254,18 @@ class ParamsCommand : public Subcommand {
     }
     if (last.rfind(Text(IDS_PARAM_SET_OUT_OF_RANGE), 0) == 0) return 2;
     if (last.rfind(Text(IDS_PARAM_WARNING), 0) == 0) return Fail("the changes were not confirmed (--yes confirms them)");
+    const CPasswordDialog& window = session.Core().PasswordWindow();
+    if (window.TimesRequired() > 0) {
+      std::fprintf(stderr, "%s: %s\n", Text(IDS_PASSWORD_TITLE).c_str(), window.PromptText().c_str());
+      return Fail("the system refused: the operation needs the control password");
+    }
     if (last == before) return Fail("the system refused: the operation needs the control password");
     return 1;
   }
 
   std::vector<std::unique_ptr<VerbOptions>> verbs_;  // the options bind to their members
   VerbOptions* chosen_ = nullptr;
+  std::string password_;  // from --password-file until it is held
 };
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/StringTable.h"
+#include "app/TextHelpers.h"
+#include "access/CPasswordDialog.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
 #include "cli/OptionParsing.h"
+#include "cli/PasswordInput.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/ModuleState.h"
 #include "monitor/PollCycle.h"
@@ -118,8 +121,8 @@ class UpdateCommand : public Subcommand {
  public:
   const char* Name() const override { return "update"; }
   const char* Usage() const override {
-    return "update --port NAME --module N FILE [--baud 1200|2400|4800|9600|19200] [--timeout 500-5000] "
-           "[--phase 0-3] [--yes]";
+    return "update --port NAME --module N FILE [--password-file FILE] [--baud 1200|2400|4800|9600|19200] "
+           "[--timeout 500-5000] [--phase 0-3] [--yes]";
   }
   const char* Summary() const override {
     return "load a firmware update file into module N (0 .. 24; 24: the module in its loader) and restart it";
@@ -128,6 +131,7 @@ class UpdateCommand : public Subcommand {
   void AddOptions(CLI::App& app) override {
     link_.AddTo(app);
     AddTextOption(app, "--module", &moduleText_, "N", "the module to update: 0 .. 23, or 24 for the module in its loader");
+    password_.AddTo(app, "the control password, from the first line of FILE");
     // Each value option takes one word at most, so that the file's name after one of
     // them stays the file's and does not replace the option's value.
     for (CLI::Option* option : app.get_options()) option->allow_extra_args(false);
@@ -159,8 +163,22 @@ class UpdateCommand : public Subcommand {
       return 2;
     }
     file.Release();
+    // A file's password is read before the port is opened and held once the link is up.
+    std::string given, error;
+    if (password_.FileGiven() && !password_.Read(given, false, std::string(), &error)) {
+      std::fprintf(stderr, "kestrava-cli update: %s\n", error.c_str());
+      return 2;
+    }
 
     ConsoleSession session(link_);
+    const int status = Connected(session, given);
+    WipeText(given);
+    session.Exit();
+    return status;
+  }
+
+ private:
+  int Connected(ConsoleSession& session, std::string& password) {
     if (!session.Connect(Name())) return 1;
     SupervisorCore& core = session.Core();
     ConsoleUpdateView* viewPointer = nullptr;
@@ -173,13 +191,10 @@ class UpdateCommand : public Subcommand {
     viewPointer = &view;
     dialog.OnInitDialog(view);
 
-    const int status = Update(session, dialog, view);
-    session.Exit();
-    return status;
+    return Update(session, dialog, view, password);
   }
 
- private:
-  int Update(ConsoleSession& session, CFirmwareUpdateDialog& dialog, ConsoleUpdateView& view) {
+  int Update(ConsoleSession& session, CFirmwareUpdateDialog& dialog, ConsoleUpdateView& view, std::string& password) {
     SupervisorCore& core = session.Core();
     // The poll cycle's probes first find out whether the module and the update address
     // answer, so that no update starts while another module sits in its loader.
@@ -196,10 +211,17 @@ class UpdateCommand : public Subcommand {
                    ModuleName(module_, kNameFull).c_str());
       return 1;
     }
+    CPasswordDialog& window = core.PasswordWindow();
+    if (!password.empty()) window.SetHeldPassword(password);
     dialog.OpenFor(module_);
     if (module_ == kUpdateModule) dialog.OnStartUpdate();
     if (!RunProcedure(session, dialog)) return Broken(session, "interrupted");
     view.EndLine();
+    if (window.TimesRequired() > 0) {
+      std::fprintf(stderr, "%s: %s\n", Text(IDS_PASSWORD_TITLE).c_str(), window.PromptText().c_str());
+      std::fprintf(stderr, "kestrava-cli update: the system wants the control password (--password-file FILE)\n");
+      return 1;
+    }
     if (!dialog.Succeeded()) return 1;
 
     // The module waits in its loader with the new firmware until it is restarted.
@@ -230,6 +252,7 @@ class UpdateCommand : public Subcommand {
   }
 
   LinkOptions link_;
+  PasswordInput password_{"--password-file", "control password"};
   OptionText moduleText_;
   int module_ = -1;
   std::string file_;
