@@ -72,6 +72,8 @@ struct Exchange {
   bool lastInSegment;
 };
 using Answerer = std::function<std::optional<uint8_t>(const Exchange&)>;
+// Whether the answer to a request reaches the line with a broken checksum.
+using Garbler = std::function<bool(const Exchange&)>;
 
 // A loader that answers as a healthy module does: 0x6F, 0x04, 0x0E, 0x0F for a segment's
 // first record, 0x10 for the others, 0x17 for its last, 0x19.
@@ -129,6 +131,10 @@ class UpdateProcedureTest : public testing::Test {
     std::lock_guard<std::mutex> lock(mutex);
     answer = std::move(answerer);
   }
+  void Garble(Garbler garbler) {
+    std::lock_guard<std::mutex> lock(mutex);
+    garble = std::move(garbler);
+  }
   bool WaitIdle() { return queue.PumpUntil([&] { return dialog.IsIdle(); }, test::kGenerous); }
   std::vector<Bytes> Sent(uint8_t command) const {
     std::vector<Bytes> sent;
@@ -158,6 +164,11 @@ class UpdateProcedureTest : public testing::Test {
       e.lastInSegment = segment < static_cast<int>(segmentRecords.size()) && recordInSegment == segmentRecords[segment];
     }
     const std::optional<uint8_t> code = answer ? answer(e) : std::nullopt;
+    if (code && garble && garble(e)) {  // the answer is lost on the line: nothing moves on
+      Bytes frame = MakeFrame(kPcAddress, request[2], *code, {});
+      frame.back() ^= 0x5A;
+      return {test::DeviceStep{0, frame, 0, false}};
+    }
     if (code && e.command == 0x0C && e.lastInSegment && (*code == 0x17 || *code == 0x18)) ++segment;
     if (code && e.command == 0x0A && segment >= static_cast<int>(segmentRecords.size())) segment = 0;
     if (!code) return {};
@@ -172,6 +183,7 @@ class UpdateProcedureTest : public testing::Test {
   std::string directory;
   std::mutex mutex;
   Answerer answer = Healthy;        // guarded by mutex
+  Garbler garble;                   // guarded by mutex
   std::vector<int> segmentRecords;  // guarded by mutex
   int segment = 0;                  // guarded by mutex
   int recordInSegment = 0;          // guarded by mutex
@@ -341,6 +353,47 @@ TEST_F(UpdateProcedureTest, SilenceWhileErasingIsWaitedOutWithoutCountingFailure
   };
   EXPECT_TRUE(shown("Очистка (0:00).  "));  // when the loader reported the erase
   EXPECT_TRUE(shown("Очистка (1:01).  "));  // 61.5 s later, across the tick count's wrap
+}
+
+// Garbled answers are failures in every programming step, erasing included; each record
+// the loader takes forgives one of them.
+TEST_F(UpdateProcedureTest, GarbledAnswersCountTowardsTheLimitAndEachRecordTakenForgivesOne) {
+  // Thirteen records, the first offer of each answered garbled. The count reaches 1 at the
+  // header (0x0F forgives nothing), 2 at each later first offer, 1 after each 0x10: never
+  // past 10. Without the forgiving it would pass 10 at the eleventh record.
+  UseFile(FileWith({13}));
+  std::vector<int> garbled;  // device thread only
+  Garble([&garbled](const Exchange& e) {
+    if (e.command != 0x0C || std::find(garbled.begin(), garbled.end(), e.recordInSegment) != garbled.end()) return false;
+    garbled.push_back(e.recordInSegment);
+    return true;
+  });
+  dialog.OpenFor(24);
+  dialog.OnStartUpdate();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(prompt.shown.size(), 2u) << testing::PrintToString(Messages());
+  EXPECT_EQ(prompt.shown[1].text, "Обновление прошло успешно");
+  EXPECT_EQ(Sent(0x0C).size(), 26u);
+
+  // While the loader erases, garbled answers count as well: the second record is offered
+  // eleven times, and the eleventh failure ends the step with a retry offered.
+  UseFile(FileWith({2, 3}));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    segment = 0;
+  }
+  Garble([](const Exchange& e) { return e.command == 0x0C && e.recordInSegment == 2; });
+  prompt.shown.clear();
+  prompt.answers = {PromptAnswer::Ok, PromptAnswer::Cancel};
+  const size_t recordsBefore = Sent(0x0C).size();
+  dialog.OnStartUpdate();
+  ASSERT_TRUE(queue.PumpUntil([&] { return dialog.State() == UpdateState::Erasing; }, test::kGenerous));
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(prompt.shown.size(), 2u) << testing::PrintToString(Messages());
+  EXPECT_EQ(prompt.shown[1].text, "Ошибка связи");
+  EXPECT_EQ(prompt.shown[1].buttons, PromptButtons::RetryCancel);
+  EXPECT_FALSE(dialog.Succeeded());
+  EXPECT_EQ(Sent(0x0C).size() - recordsBefore, 1u + 11);  // the header once, the second record 11 times
 }
 
 TEST_F(UpdateProcedureTest, SegmentOfOneRecordAsksTheLoaderForItsStateAtTheTerminator) {
