@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -152,6 +153,7 @@ class UpdateProcedureTest : public testing::Test {
   test::DeviceAnswer Respond(const Bytes& request) {
     if (test::IsProbe(request) || request.size() < 7) return {};
     std::lock_guard<std::mutex> lock(mutex);
+    arrivals.push_back({request[4], std::chrono::steady_clock::now()});
     Exchange e{request[4], 0, segment, false};
     if (e.command == 0x0A) {
       recordInSegment = 0;
@@ -184,6 +186,11 @@ class UpdateProcedureTest : public testing::Test {
   std::mutex mutex;
   Answerer answer = Healthy;        // guarded by mutex
   Garbler garble;                   // guarded by mutex
+  struct Arrival {
+    uint8_t command;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Arrival> arrivals;    // every request as it reached the loader; guarded by mutex
   std::vector<int> segmentRecords;  // guarded by mutex
   int segment = 0;                  // guarded by mutex
   int recordInSegment = 0;          // guarded by mutex
@@ -327,6 +334,35 @@ TEST_F(UpdateProcedureTest, ModuleSilentAfterTheSwitchRequestIsTakenToBeInItsLoa
   ASSERT_EQ(prompt.shown.size(), 2u) << testing::PrintToString(Messages());
   EXPECT_EQ(prompt.shown[1].text, "Обновление прошло успешно");
   EXPECT_EQ(Sent(0x0A).front()[2], 0xFB);
+}
+
+// The module needs the whole deadline of the switch request (T + 1000 ms) to start its
+// loader, even when it answers at once; a record's deadline is T + 300 ms. Only lower
+// bounds are checked: a loaded machine may only make the gaps longer.
+TEST_F(UpdateProcedureTest, SegmentStartWaitsForTheSwitchDeadlineAndRecordsGetTheirLongerOne) {
+  bool silentOnce = false;  // device thread only
+  Answer([&silentOnce](const Exchange& e) -> std::optional<uint8_t> {
+    if (e.command == 0x0C && e.recordInSegment == 2 && !silentOnce) {
+      silentOnce = true;
+      return std::nullopt;
+    }
+    return Healthy(e);
+  });
+  dialog.OpenFor(2);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(prompt.shown.size(), 2u) << testing::PrintToString(Messages());
+  EXPECT_EQ(prompt.shown[1].text, "Обновление прошло успешно");
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto at = [&](uint8_t command, int occurrence) {
+    for (const Arrival& arrival : arrivals)
+      if (arrival.command == command && occurrence-- == 0) return arrival.at;
+    ADD_FAILURE() << "no request " << int{command};
+    return std::chrono::steady_clock::time_point{};
+  };
+  using std::chrono::milliseconds;
+  EXPECT_GE(at(0x0A, 0) - at(0x03, 0), milliseconds(100 + 1000));
+  // The second record (the first data record after the header) offered again after silence.
+  EXPECT_GE(at(0x0C, 2) - at(0x0C, 1), milliseconds(100 + 300));
 }
 
 TEST_F(UpdateProcedureTest, SilenceWhileErasingIsWaitedOutWithoutCountingFailures) {
