@@ -156,6 +156,9 @@ bool ConsoleSession::Connected() const { return core_->MainDialog().ConnectionPh
 void ConsoleSession::Exit() {
   if (exited_) return;
   exited_ = true;
+  // The command's outcome is told; what windows say while the link closes in order (a
+  // read they had under way ending with "connection lost") is not the user's business.
+  prompt_.SetQuiet(true);
   core_->MainDialog().OnExit();
   core_->Queue().PumpUntil([&] { return mainView_->Ended(); }, kCloseWait);
 }
