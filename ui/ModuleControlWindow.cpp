@@ -16,10 +16,13 @@ ModuleControlWindow::ModuleControlWindow(CModuleControlDialog& logic, QWidget* p
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
 
-  const std::pair<B, void (CModuleControlDialog::*)()> actions[] = {
-      {B::Connect, &CModuleControlDialog::OnConnectOutput}, {B::Disconnect, &CModuleControlDialog::OnDisconnectOutput},
-      {B::Identify, &CModuleControlDialog::OnIdentify},     {B::Information, &CModuleControlDialog::OnInformation},
-      {B::ClearLog, &CModuleControlDialog::OnClearLog},     {B::Hide, &CModuleControlDialog::OnHide},
+  const std::pair<B, void (*)(CModuleControlDialog&)> actions[] = {
+      {B::Connect, [](CModuleControlDialog& window) { window.OnConnectOutput(); }},
+      {B::Disconnect, [](CModuleControlDialog& window) { window.OnDisconnectOutput(); }},
+      {B::Identify, [](CModuleControlDialog& window) { window.OnIdentify(); }},
+      {B::Information, [](CModuleControlDialog& window) { window.OnInformation(); }},
+      {B::ClearLog, [](CModuleControlDialog& window) { window.OnClearLog(); }},
+      {B::Hide, [](CModuleControlDialog& window) { window.OnHide(); }},
   };
   auto* grid = new QGridLayout(this);
   int position = 0;
@@ -27,7 +30,7 @@ ModuleControlWindow::ModuleControlWindow(CModuleControlDialog& logic, QWidget* p
     auto* pushButton = new QPushButton(this);
     pushButton->setAutoDefault(false);
     pushButton->setMinimumWidth(180);
-    connect(pushButton, &QPushButton::clicked, this, [this, handler = action] { (logic_.*handler)(); });
+    connect(pushButton, &QPushButton::clicked, this, [this, handler = action] { handler(logic_); });
     buttons_[which] = pushButton;
     if (which != B::ClearLog) {
       grid->addWidget(pushButton, position / 3, position % 3);

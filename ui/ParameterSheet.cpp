@@ -77,11 +77,11 @@ QWidget* ParameterSheet::MakeBar() {
   statusLine_->setFrameShadow(QFrame::Sunken);
   controls_[BarControl::StatusLine] = statusLine_;
 
-  auto button = [this, bar](BarControl control, StringId text, void (CParameterBar::*action)()) {
+  auto button = [this, bar](BarControl control, StringId text, void (*action)(CParameterBar&)) {
     auto* made = new QPushButton(Q(Text(text)), bar);
     made->setAutoDefault(false);
     made->setEnabled(false);
-    connect(made, &QPushButton::clicked, this, [this, action] { (bar_.*action)(); });
+    connect(made, &QPushButton::clicked, this, [this, action] { action(bar_); });
     controls_[control] = made;
     return made;
   };
@@ -97,17 +97,17 @@ QWidget* ParameterSheet::MakeBar() {
   rows->setContentsMargins(0, 0, 0, 0);
   rows->addWidget(statusLine_);
   auto* files = new QHBoxLayout;
-  files->addWidget(button(BarControl::OpenButton, IDS_PARAM_BAR_OPEN, &CParameterBar::OnOpenButton));
-  files->addWidget(button(BarControl::SaveButton, IDS_PARAM_BAR_SAVE, &CParameterBar::OnSaveButton));
+  files->addWidget(button(BarControl::OpenButton, IDS_PARAM_BAR_OPEN, [](CParameterBar& logic) { logic.OnOpenButton(); }));
+  files->addWidget(button(BarControl::SaveButton, IDS_PARAM_BAR_SAVE, [](CParameterBar& logic) { logic.OnSaveButton(); }));
   files->addWidget(commentLabel);
   files->addWidget(comment_, 1);
   rows->addLayout(files);
   auto* commands = new QHBoxLayout;
-  commands->addWidget(button(BarControl::SetButton, IDS_PARAM_BAR_SET, &CParameterBar::OnSetButton));
-  commands->addWidget(button(BarControl::ReadButton, IDS_PARAM_BAR_READ, &CParameterBar::OnReadButton));
-  commands->addWidget(button(BarControl::DefaultsButton, IDS_PARAM_BAR_DEFAULTS, &CParameterBar::OnReadDefaultsButton));
+  commands->addWidget(button(BarControl::SetButton, IDS_PARAM_BAR_SET, [](CParameterBar& logic) { logic.OnSetButton(); }));
+  commands->addWidget(button(BarControl::ReadButton, IDS_PARAM_BAR_READ, [](CParameterBar& logic) { logic.OnReadButton(); }));
+  commands->addWidget(button(BarControl::DefaultsButton, IDS_PARAM_BAR_DEFAULTS, [](CParameterBar& logic) { logic.OnReadDefaultsButton(); }));
   commands->addStretch(1);
-  auto* hide = button(BarControl::HideButton, IDS_PARAM_BAR_HIDE, &CParameterBar::OnHideButton);
+  auto* hide = button(BarControl::HideButton, IDS_PARAM_BAR_HIDE, [](CParameterBar& logic) { logic.OnHideButton(); });
   hide->setEnabled(true);
   commands->addWidget(hide);
   rows->addLayout(commands);
