@@ -7,10 +7,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "access/CPasswordDialog.h"
 #include "app/ModuleNames.h"
+#include "app/TextHelpers.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
 #include "cli/JsonLine.h"
+#include "cli/PasswordInput.h"
 #include "params/CControlBinding.h"
 #include "params/CParameterBar.h"
 
@@ -93,6 +96,7 @@ struct VerbOptions {
   CLI::Option* commentOption = nullptr;
   std::string file;
   bool json = false;
+  PasswordInput password{"--password-file", "control password"};  // write only
 };
 
 class ParamsCommand : public Subcommand {
@@ -107,8 +111,8 @@ class ParamsCommand : public Subcommand {
                 "[--out FILE] [--json] [--yes]",
                 "read the factory values (then the current ones) and print them"));
     verbs_.emplace_back(std::make_unique<VerbOptions>(Verb::Write, "write",
-                "params write --port NAME --set inverter|bypass FILE [--comment TEXT] [--baud B] [--timeout MS] "
-                "[--phase 0-3] [--yes]",
+                "params write --port NAME --set inverter|bypass FILE [--comment TEXT] [--password-file FILE] "
+                "[--baud B] [--timeout MS] [--phase 0-3] [--yes]",
                 "load a parameter file and set what it changes"));
   }
 
@@ -132,6 +136,7 @@ class ParamsCommand : public Subcommand {
         sub->add_option("FILE", verb.file, "the parameter file to load (ipr or bpr)");
         verb.commentOption =
             sub->add_option("--comment", verb.comment, "the comment to keep with the parameters")->type_name("TEXT");
+        verb.password.AddTo(*sub, "the control password, from the first line of FILE (default: typed when asked)");
       } else {
         verb.outOption =
             sub->add_option("--out", verb.out, "then save the parameters to FILE (inverter and bypass)")->type_name("FILE");
@@ -164,8 +169,20 @@ class ParamsCommand : public Subcommand {
       std::fputs(chosen_->app->help().c_str(), stdout);
       return 0;
     }
+    // A file's password is read before the link opens, so that a bad file ends the
+    // command at once; it is held only once the link is up (the program forgets the
+    // password whenever the link is not).
+    std::string given;
+    if (chosen_->password.FileGiven()) {
+      std::string error;
+      if (!chosen_->password.Read(given, false, std::string(), &error)) {
+        std::fprintf(stderr, "kestrava-cli params %s: %s\n", chosen_->name, error.c_str());
+        return 2;
+      }
+    }
     ConsoleSession session(chosen_->link);
-    const int status = RunConnected(session);
+    const int status = RunConnected(session, given);
+    WipeText(given);
     session.Exit();
     return status;
   }
@@ -188,7 +205,7 @@ class ParamsCommand : public Subcommand {
     return session.RunUntil([&] { return bar.State() == BarState::Ready; }) && session.Connected();
   }
 
-  int RunConnected(ConsoleSession& session) {
+  int RunConnected(ConsoleSession& session, std::string& given) {
     const std::string command = std::string("params ") + chosen_->name;
     if (!session.Connect(command.c_str())) return 1;
     CParameterBar& bar = Bar(session.Core());
@@ -208,18 +225,28 @@ class ParamsCommand : public Subcommand {
     if (!Settle(session, bar)) return Fail("the link closed");
     if (bar.Status() == ValuesStatus::NotRead) return 1;  // the window's message said why
 
-    if (chosen_->verb == Verb::Write) return Write(session, bar);
+    if (chosen_->verb == Verb::Write) return Write(session, bar, given);
     PrintParameters(bar, chosen_->json);
     if (!chosen_->out.empty() && !bar.SaveParameterFile(chosen_->out)) return 2;
     return 0;
   }
 
-  int Write(ConsoleSession& session, CParameterBar& bar) {
+  // Sets what the file changes, under the password of the file (`given`, wiped here);
+  // when the system asks for the password, under one typed at the terminal once more.
+  int Write(ConsoleSession& session, CParameterBar& bar, std::string& given) {
     if (!bar.LoadParameterFile(chosen_->file)) return 2;  // the window's message said why
     if (chosen_->commentOption->count() > 0) bar.SetCommentText(chosen_->comment);
-    const std::string before = session.Prompt().LastText();
-    bar.OnSetButton();
-    if (!Settle(session, bar)) return Fail("the link closed");
+    CPasswordDialog& window = session.Core().PasswordWindow();
+    if (!given.empty()) window.SetHeldPassword(given);
+    int asked = 0;
+    for (bool first = true;; first = false) {
+      asked = window.TimesRequired();
+      bar.OnSetButton();
+      if (!Settle(session, bar)) return Fail("the link closed");
+      if (window.TimesRequired() == asked || !chosen_->password.AskAfterRefusal(window, bar.WindowTitle(), first)) break;
+    }
+    // The refusal shows no message of its own, so it is known before the last text.
+    if (window.TimesRequired() > asked) return Fail("the system refused: the operation needs the control password");
     const std::string& last = session.Prompt().LastText();
     for (StringId success : {IDS_PARAM_SET_DONE_MANY, IDS_PARAM_SET_DONE_ONE, IDS_PARAM_SET_NOTHING}) {
       if (last == Text(success)) {
@@ -229,7 +256,6 @@ class ParamsCommand : public Subcommand {
     }
     if (last.rfind(Text(IDS_PARAM_SET_OUT_OF_RANGE), 0) == 0) return 2;
     if (last.rfind(Text(IDS_PARAM_WARNING), 0) == 0) return Fail("the changes were not confirmed (--yes confirms them)");
-    if (last == before) return Fail("the system refused: the operation needs the control password");
     return 1;
   }
 

@@ -10,13 +10,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include "access/CPasswordDialog.h"
 #include "app/Cp1251.h"
 #include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/StringTable.h"
+#include "app/TextHelpers.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
 #include "cli/OptionParsing.h"
+#include "cli/PasswordInput.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/ModuleState.h"
 #include "monitor/PollCycle.h"
@@ -116,10 +119,12 @@ class UpdatePrompt : public Prompt {
 
 class UpdateCommand : public Subcommand {
  public:
+  ~UpdateCommand() override { WipeText(given_); }
+
   const char* Name() const override { return "update"; }
   const char* Usage() const override {
-    return "update --port NAME --module N FILE [--baud 1200|2400|4800|9600|19200] [--timeout 500-5000] "
-           "[--phase 0-3] [--yes]";
+    return "update --port NAME --module N FILE [--password-file FILE] [--baud 1200|2400|4800|9600|19200] "
+           "[--timeout 500-5000] [--phase 0-3] [--yes]";
   }
   const char* Summary() const override {
     return "load a firmware update file into module N (0 .. 24; 24: the module in its loader) and restart it";
@@ -128,6 +133,7 @@ class UpdateCommand : public Subcommand {
   void AddOptions(CLI::App& app) override {
     link_.AddTo(app);
     AddTextOption(app, "--module", &moduleText_, "N", "the module to update: 0 .. 23, or 24 for the module in its loader");
+    password_.AddTo(app, "the control password, from the first line of FILE (default: typed when asked)");
     // Each value option takes one word at most, so that the file's name after one of
     // them stays the file's and does not replace the option's value.
     for (CLI::Option* option : app.get_options()) option->allow_extra_args(false);
@@ -149,6 +155,15 @@ class UpdateCommand : public Subcommand {
     if (const std::optional<StringId> failure = file.Load(file_)) {
       std::fprintf(stderr, "kestrava-cli update: %s: %s\n", file_.c_str(), Text(*failure).c_str());
       return 2;
+    }
+    // The password file too is read before the port is opened; the password is held
+    // once the link is up (the program forgets it whenever the link is not).
+    if (password_.FileGiven()) {
+      std::string error;
+      if (!password_.Read(given_, false, std::string(), &error)) {
+        std::fprintf(stderr, "kestrava-cli update: %s\n", error.c_str());
+        return 2;
+      }
     }
     const std::string caption = Text(IDS_UPDATE_TITLE);
     if (!link_.yes) {
@@ -174,6 +189,7 @@ class UpdateCommand : public Subcommand {
     dialog.OnInitDialog(view);
 
     const int status = Update(session, dialog, view);
+    WipeText(given_);
     session.Exit();
     return status;
   }
@@ -196,10 +212,19 @@ class UpdateCommand : public Subcommand {
                    ModuleName(module_, kNameFull).c_str());
       return 1;
     }
-    dialog.OpenFor(module_);
-    if (module_ == kUpdateModule) dialog.OnStartUpdate();
-    if (!RunProcedure(session, dialog)) return Broken(session, "interrupted");
-    view.EndLine();
+    // Under the password of the file; when the system asks for the password, once more
+    // under one typed at the terminal.
+    CPasswordDialog& window = core.PasswordWindow();
+    if (!given_.empty()) window.SetHeldPassword(given_);
+    for (bool first = true;; first = false) {
+      const int asked = window.TimesRequired();
+      dialog.OpenFor(module_);
+      if (module_ == kUpdateModule) dialog.OnStartUpdate();
+      if (!RunProcedure(session, dialog)) return Broken(session, "interrupted");
+      view.EndLine();
+      if (dialog.Succeeded() || window.TimesRequired() == asked) break;
+      if (!password_.AskAfterRefusal(window, Text(IDS_UPDATE_TITLE), first)) return 1;
+    }
     if (!dialog.Succeeded()) return 1;
 
     // The module waits in its loader with the new firmware until it is restarted.
@@ -233,6 +258,8 @@ class UpdateCommand : public Subcommand {
   OptionText moduleText_;
   int module_ = -1;
   std::string file_;
+  PasswordInput password_{"--password-file", "control password"};
+  std::string given_;  // the password of the file until it is held
 };
 
 }  // namespace

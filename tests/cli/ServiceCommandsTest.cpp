@@ -306,6 +306,52 @@ TEST_F(ServiceCommandsTest, PasswordChangeAndDisable) {
   EXPECT_TRUE(sim->OutputConnected(1));
 }
 
+const std::string kRequired = "Эта операция требует пароль. Введите его ниже и повторите ввод.";
+const std::string kRefused = "Ранее введенный пароль не принят.";
+
+// A parameter file is set under the control password of --password-file: refused
+// without it or with a wrong one, done with the right one. The saved file holds no
+// password (TearDown).
+TEST_F(ServiceCommandsTest, ParamsWriteSendsThePasswordOfItsFile) {
+  CliRun run = Cli({"params", "read", "--set", "bypass", "--out", "site.bpr"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string file = Slurp(dir + "/site.bpr");
+  const size_t at = file.find("\r\nInverterMaxRMS ");
+  ASSERT_NE(at, std::string::npos) << file;
+  file.replace(at + 2, file.find("\r\n", at + 2) - at - 2, "InverterMaxRMS \"255\"");
+  Write("site.bpr", file);
+  Write("wrong.txt", "Secret8\n");
+
+  run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(kRequired), std::string::npos) << run.err;
+  run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes", "--password-file", "wrong.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(kRefused), std::string::npos) << run.err;
+  EXPECT_EQ(Cli({"params", "read", "--set", "bypass"}).out.find("InverterMaxRMS\t255\t"), std::string::npos);
+
+  run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes", "--password-file", "old.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Параметр успешно изменен\n");
+  run = Cli({"params", "read", "--set", "bypass"});
+  EXPECT_NE(run.out.find("InverterMaxRMS\t255\t"), std::string::npos) << run.out;
+}
+
+// The update's first request carries the block of --password-file: without it the
+// system refuses before anything is programmed.
+TEST_F(ServiceCommandsTest, UpdateSendsThePasswordOfItsFile) {
+  ASSERT_EQ(sim->Control("output 1 off").find("error"), std::string::npos);
+  CliRun run = Cli({"update", "--module", "1", KESTRAVA_DEMO_UPDATE_FILE, "--yes", "--baud", "19200"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(kRequired), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("records"), std::string::npos) << run.err;
+  run = Cli({"update", "--module", "1", KESTRAVA_DEMO_UPDATE_FILE, "--yes", "--baud", "19200", "--password-file",
+             "old.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("] 100 %  130/130 records"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the module restarted with its new firmware"), std::string::npos) << run.err;
+}
+
 TEST_F(ServiceCommandsTest, BadArgumentsEndWithStatusTwo) {
   Write("long.txt", "abcdefghijk\n");
   const std::vector<std::vector<std::string>> cases = {
@@ -320,6 +366,8 @@ TEST_F(ServiceCommandsTest, BadArgumentsEndWithStatusTwo) {
       {"password", "change", "--password-file", "old.txt"},  // no new password and no terminal
       {"password", "change", "--disable", "--new-password-file", "new.txt"},
       {"output", "connect", "--module", "1", "--password", "Typed1"},  // never on the command line
+      {"params", "write", "--set", "bypass", "site.bpr", "--password-file", "missing.txt"},
+      {"update", "--module", "1", KESTRAVA_DEMO_UPDATE_FILE, "--yes", "--password-file", "missing.txt"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> withPort = args;
