@@ -200,6 +200,15 @@ class ServiceCommandsTest : public testing::Test {
     fs::remove_all(dir);
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
+  // site.bpr: the bypass parameters as read and saved, InverterMaxRMS set to `value`.
+  void SaveBypassFileWith(const std::string& value) {
+    ASSERT_EQ(Cli({"params", "read", "--set", "bypass", "--out", "site.bpr"}).status, 0);
+    std::string file = Slurp(dir + "/site.bpr");
+    const size_t at = file.find("\r\nInverterMaxRMS ");
+    ASSERT_NE(at, std::string::npos) << file;
+    file.replace(at + 2, file.find("\r\n", at + 2) - at - 2, "InverterMaxRMS \"" + value + "\"");
+    Write("site.bpr", file);
+  }
   CliRun Cli(std::vector<std::string> args) {
     args.insert(args.end(), {"--port", sim->Port(), "--timeout", "500"});
     CliRun run = RunCli(dir, args, {kOld, kNew});
@@ -241,29 +250,38 @@ TEST_F(ServiceCommandsTest, OutputNeedsTheAnswerAndThePassword) {
   EXPECT_FALSE(sim->OutputConnected(2));
 }
 
-// Without a password file, at a terminal: the demand, then the password typed without
-// echo, then the command once more.
-TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
+// Runs kestrava-cli with a terminal on its standard input, typing `typed` once it asks
+// for the password; what the terminal showed goes to `echoed`.
+CliRun RunAtTerminal(const std::string& dir, const std::vector<std::string>& args, const std::string& typed,
+                     std::string* echoed, bool* asked) {
   int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  std::string echoed;
-  bool typed = false;
-  const CliRun run = RunCli(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, {kOld}, slave,
-                            [&](const std::string& errors) {
-                              if (typed || errors.find("Пароль: ") == std::string::npos) return;
-                              typed = true;
-                              const std::string line = kOld + "\n";
-                              EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-                            });
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return CliRun{};
+  *asked = false;
+  const CliRun run = RunCli(dir, args, {typed}, slave, [&](const std::string& errors) {
+    if (*asked || errors.find("Пароль: ") == std::string::npos) return;
+    *asked = true;
+    const std::string line = typed + "\n";
+    EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  });
   ::close(slave);
   char chunk[256];
   pollfd p{master, POLLIN, 0};
   while (::poll(&p, 1, 100) > 0) {
     const ssize_t got = ::read(master, chunk, sizeof chunk);
     if (got <= 0) break;
-    echoed.append(chunk, static_cast<size_t>(got));
+    echoed->append(chunk, static_cast<size_t>(got));
   }
   ::close(master);
+  return run;
+}
+
+// Without a password file, at a terminal: the demand, then the password typed without
+// echo, then the command once more.
+TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
+  std::string echoed;
+  bool typed = false;
+  const CliRun run =
+      RunAtTerminal(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, kOld, &echoed, &typed);
   EXPECT_TRUE(typed) << run.err;
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("Эта операция требует пароль."), std::string::npos);
@@ -313,16 +331,9 @@ const std::string kRefused = "Ранее введенный пароль не п
 // without it or with a wrong one, done with the right one. The saved file holds no
 // password (TearDown).
 TEST_F(ServiceCommandsTest, ParamsWriteSendsThePasswordOfItsFile) {
-  CliRun run = Cli({"params", "read", "--set", "bypass", "--out", "site.bpr"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::string file = Slurp(dir + "/site.bpr");
-  const size_t at = file.find("\r\nInverterMaxRMS ");
-  ASSERT_NE(at, std::string::npos) << file;
-  file.replace(at + 2, file.find("\r\n", at + 2) - at - 2, "InverterMaxRMS \"255\"");
-  Write("site.bpr", file);
+  SaveBypassFileWith("255");
   Write("wrong.txt", "Secret8\n");
-
-  run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes"});
+  CliRun run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find(kRequired), std::string::npos) << run.err;
   run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes", "--password-file", "wrong.txt"});
@@ -335,6 +346,23 @@ TEST_F(ServiceCommandsTest, ParamsWriteSendsThePasswordOfItsFile) {
   EXPECT_EQ(run.out, "Параметр успешно изменен\n");
   run = Cli({"params", "read", "--set", "bypass"});
   EXPECT_NE(run.out.find("InverterMaxRMS\t255\t"), std::string::npos) << run.out;
+}
+
+// At a terminal, params write asks for the password once the system demanded it and
+// sets the file again under it.
+TEST_F(ServiceCommandsTest, ParamsWriteAsksAtATerminal) {
+  SaveBypassFileWith("254");
+  std::string echoed;
+  bool typed = false;
+  const CliRun run = RunAtTerminal(
+      dir, {"params", "write", "--set", "bypass", "site.bpr", "--yes", "--port", sim->Port()}, kOld, &echoed, &typed);
+  EXPECT_TRUE(typed) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(kRequired), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "Параметр успешно изменен\n");
+  EXPECT_EQ(echoed.find(kOld), std::string::npos) << echoed;
+  EXPECT_EQ(run.err.find(kOld), std::string::npos);
+  EXPECT_FALSE(run.passwordInAProcess);
 }
 
 // The update's first request carries the block of --password-file: without it the
