@@ -68,6 +68,7 @@ void CSystemParameterBar::EnterPasswordChange() {
 }
 
 void CSystemParameterBar::Finish() {
+  if (procedure_ != nullptr) procedure_->Abandon();
   if (Status() != ValuesStatus::NotRead) {
     RecomputeStatus();
     UnfreezeAll();
@@ -78,6 +79,11 @@ void CSystemParameterBar::Finish() {
   SetState(BarState::SilentRead);
   StartRead();
   UpdateTitle();
+}
+
+void CSystemParameterBar::Reset() {
+  if (procedure_ != nullptr) procedure_->Abandon();
+  CParameterBar::Reset();
 }
 
 void CSystemParameterBar::NoteAnswered(int moduleId) { Main().NoteAnswered(moduleId); }

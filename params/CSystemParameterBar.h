@@ -43,10 +43,11 @@ class CSystemParameterBar : public CParameterBar, public PasswordChangeHost {
   bool InPasswordChange() const override { return State() == BarState::PasswordChange; }
   void MarkValuesNotRead() override { SetStatus(ValuesStatus::NotRead); }
   // With values read, back to Ready with the values released; otherwise a silent read
-  // of all values.
+  // of all values. Both this and Reset wipe the procedure's new password at once, before
+  // the procedure shows its result and waits for the user.
   void Finish() override;
   // NoLink without a target (the link went down under the procedure).
-  void Reset() override { CParameterBar::Reset(); }
+  void Reset() override;
   void NoteAnswered(int moduleId) override;
 
  protected:
