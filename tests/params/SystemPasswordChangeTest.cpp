@@ -42,12 +42,7 @@ class SystemPasswordChangeTest : public SimCoreFixture {
   }
   // The user presses "Изменить" and types the passwords into the change dialog.
   void Change(const std::string& oldPassword, const std::string& newPassword, bool protect = true) {
-    dialogView.whileOpen = [=, this] {
-      dialogView.Type(oldPassword, newPassword, newPassword);
-      dialogView.protect = protect;
-      core.ChangePasswordDialog().OnProtectClicked();
-      core.ChangePasswordDialog().OnSet();
-    };
+    dialogView.PlaySet(core.ChangePasswordDialog(), oldPassword, newPassword, protect);
     Bar().OnPasswordButton(CSystemParameterBar::kChangePasswordButton);
     ASSERT_EQ(Bar().State(), BarState::PasswordChange);
     ASSERT_TRUE(WaitFor([&] { return Bar().State() != BarState::PasswordChange; }));
