@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   nut-server nut-client nut-doc
   locales
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -1,13 +1,18 @@
 #include "app/StringTable.h"
 
+#include <set>
 #include <unordered_map>
 
 namespace kestrava {
 
 namespace {
 
-const std::unordered_map<int, std::string>& Table() {
-  static const std::unordered_map<int, std::string> table = {
+struct Entry {
+  int id;
+  const char* text;
+};
+
+const Entry kEntries[] = {
       // ---- Application shell, module names, fault and event texts (own numbers 30000 .. 30299) ----
       {IDS_SETTINGS_KEY, "Dornvale"},
       {IDS_MODULE_OFF_BUS, "Вне шины управления"},
@@ -26,6 +31,11 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_FAULT_SEPARATOR, ", "},
       {IDS_FILE_FILTER, "%s (*.%s)|*.%s|All files (*.*)|*.*||"},
       {IDS_WINDOW_INIT_FAILED, "Ошибка инициализации окна."},
+      {IDS_LINK_LOST, "Соединение потеряно"},
+      {IDS_LINK_ERROR, "Ошибка связи"},
+      {IDS_NO_MEMORY, "Недостаточно памяти"},
+      {IDS_FILE_OPEN_FAILED, "Невозможно открыть файл"},
+      {IDS_FILE_READ_FAILED, "Ошибка чтения файла"},
       {IDS_FAULT_00, "Модуль не отвечает"},
       {IDS_FAULT_01, "Сбой запуска инвертора"},
       {IDS_FAULT_02, "Сбой при работе инвертора"},
@@ -411,10 +421,6 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_PARAM_KEYWORD_BYP_18, "InverterRMSHystHigh"},
       {IDS_PARAM_KEYWORD_BYP_19, "MainsRMSHystHigh"},
       {IDS_PARAM_KEYWORD_BYP_20, "ReturnToDefaultDelay"},
-      {IDS_PARAM_LINK_LOST, "Соединение потеряно"},
-      {IDS_PARAM_NO_MEMORY, "Недостаточно памяти"},
-      {IDS_PARAM_FILE_OPEN_FAILED, "Невозможно открыть файл"},
-      {IDS_PARAM_FILE_READ_FAILED, "Ошибка чтения файла"},
       {IDS_PARAM_FILE_WRITE_FAILED, "Ошибка записи файла"},
       {IDS_PARAM_TITLE_INVERTER, "Параметры инвертора"},
       {IDS_PARAM_FILETYPE_INVERTER, "Файл параметров инвертора"},
@@ -527,6 +533,24 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_PARAM_LABEL_35, "высок."},
       {IDS_PARAM_LABEL_36, "Задержка переключения на основной источник питания"},
       {IDS_PARAM_LABEL_37, "Номер системы"},
+      {IDS_PARAM_GROUP_INPUT_LOW, "Нижняя граница входного напряжения"},
+      {IDS_PARAM_GROUP_INPUT_HIGH, "Верхняя граница входного напряжения"},
+      {IDS_PARAM_GROUP_OUTPUT, "Параметры выходного напряжения"},
+      {IDS_PARAM_GROUP_ALARM, "Аварийная сигнализация"},
+      {IDS_PARAM_GROUP_OVERLOAD, "Отключение при перегрузке "},
+      {IDS_PARAM_GROUP_OVERHEAT, "Перегрев"},
+      {IDS_PARAM_GROUP_FANS, "Вентиляторы"},
+      {IDS_PARAM_GROUP_MAIN, "Основные параметры"},
+      {IDS_PARAM_CAPTION_SUPPLY, "Основной  источник питания"},
+      {IDS_PARAM_GROUP_MAINS, "Для сети"},
+      {IDS_PARAM_CAPTION_MAINS_VOLTAGE, "Напряжение сети:"},
+      {IDS_PARAM_CAPTION_HYSTERESIS, "Гистерезис:"},
+      {IDS_PARAM_CAPTION_MAINS_FREQUENCY, "Частота сети:"},
+      {IDS_PARAM_GROUP_INVERTERS, "Для инверторов"},
+      {IDS_PARAM_CAPTION_INVERTER_VOLTAGE, "Напряжение инверторов:"},
+      {IDS_PARAM_GROUP_IDENTIFICATION, "Идентификация"},
+      {IDS_PARAM_GROUP_ACCESS, "Управление доступом"},
+      {IDS_PARAM_CAPTION_PASSWORD, "Пароль для дистанционного контроля"},
       // ---- end of parameters ----
       // ---- Event log (own numbers 32000 .. 32999; the system's own numbers as given) ----
       {IDS_LOG_TEXT_FILES, "Текстовые файлы"},
@@ -562,7 +586,6 @@ const std::unordered_map<int, std::string>& Table() {
       // ---- end of event log ----
       // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
       {IDS_SERVICE_UNKNOWN_EXTENSION, "Unknown"},
-      {IDS_SERVICE_LINK_ERROR, "Ошибка связи"},
       {IDS_SERVICE_TITLE_PREFIX, "Управление модулем - "},
       {IDS_SERVICE_CAPTION, "Управление модулем"},
       {IDS_SERVICE_BUSY_SUFFIX, " - Занят"},
@@ -634,11 +657,6 @@ const std::unordered_map<int, std::string>& Table() {
       {IDS_CHANGE_SUFFIX_NEW_OR_NONE, "\r\nДействителен новый пароль или пароль не установлен."},
       // ---- end of access control ----
       // ---- Firmware update (own numbers 34000 .. 34999; the system's own numbers as given) ----
-      {IDS_UPDATE_LINK_LOST, "Соединение потеряно"},
-      {IDS_UPDATE_LINK_ERROR, "Ошибка связи"},
-      {IDS_UPDATE_NO_MEMORY, "Недостаточно памяти"},
-      {IDS_UPDATE_CANNOT_OPEN, "Невозможно открыть файл"},
-      {IDS_UPDATE_READ_ERROR, "Ошибка чтения файла"},
       {IDS_UPDATE_UNKNOWN_FORMAT, "Неизвестный формат файла"},
       {IDS_UPDATE_OUTPUT_CONNECTED, "Действие прервано.\r\nВыход модуля включен."},
       {IDS_UPDATE_TITLE, "Обновление ПО"},
@@ -664,11 +682,26 @@ const std::unordered_map<int, std::string>& Table() {
       // ---- end of firmware update ----
       // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
       // ---- end of command-line tool ----
-  };
+};
+
+const std::unordered_map<int, std::string>& Table() {
+  static const std::unordered_map<int, std::string> table = [] {
+    std::unordered_map<int, std::string> entries;
+    for (const Entry& entry : kEntries) entries.emplace(entry.id, entry.text);
+    return entries;
+  }();
   return table;
 }
 
 }  // namespace
+
+std::vector<int> RepeatedStringIds() {
+  std::vector<int> repeated;
+  std::set<int> seen;
+  for (const Entry& entry : kEntries)
+    if (!seen.insert(entry.id).second) repeated.push_back(entry.id);
+  return repeated;
+}
 
 const std::string& Text(StringId id) {
   static const std::string empty;

@@ -4,6 +4,7 @@
 // number of their own are numbered from 30000 up. Thread-safe (read-only data).
 
 #include <string>
+#include <vector>
 
 namespace kestrava {
 
@@ -26,6 +27,12 @@ enum StringId : int {
   IDS_FAULT_SEPARATOR = 30013,
   IDS_FILE_FILTER = 30014,  // pattern: description, extension, extension
   IDS_WINDOW_INIT_FAILED = 30015,
+  // Texts every window that talks to the system or reads a file may show.
+  IDS_LINK_LOST = 4037,
+  IDS_LINK_ERROR = 4038,
+  IDS_NO_MEMORY = 4039,
+  IDS_FILE_OPEN_FAILED = 4041,
+  IDS_FILE_READ_FAILED = 4042,
   // Fault texts by fault number 0 .. 42 (also one-byte fault event codes and fault set bits).
   IDS_FAULT_00 = 30020,
   IDS_FAULT_01 = 30021,
@@ -414,10 +421,6 @@ enum StringId : int {
   IDS_PARAM_KEYWORD_BYP_18 = 16522,
   IDS_PARAM_KEYWORD_BYP_19 = 16523,
   IDS_PARAM_KEYWORD_BYP_20 = 16524,
-  IDS_PARAM_LINK_LOST = 4037,
-  IDS_PARAM_NO_MEMORY = 4039,
-  IDS_PARAM_FILE_OPEN_FAILED = 4041,
-  IDS_PARAM_FILE_READ_FAILED = 4042,
   IDS_PARAM_FILE_WRITE_FAILED = 4044,
   IDS_PARAM_TITLE_INVERTER = 4162,
   IDS_PARAM_FILETYPE_INVERTER = 4163,
@@ -531,6 +534,25 @@ enum StringId : int {
   IDS_PARAM_LABEL_35 = 31135,
   IDS_PARAM_LABEL_36 = 31136,
   IDS_PARAM_LABEL_37 = 31137,
+  // the group boxes and captions of the pages
+  IDS_PARAM_GROUP_INPUT_LOW = 31200,
+  IDS_PARAM_GROUP_INPUT_HIGH = 31201,
+  IDS_PARAM_GROUP_OUTPUT = 31202,
+  IDS_PARAM_GROUP_ALARM = 31203,
+  IDS_PARAM_GROUP_OVERLOAD = 31204,
+  IDS_PARAM_GROUP_OVERHEAT = 31205,
+  IDS_PARAM_GROUP_FANS = 31206,
+  IDS_PARAM_GROUP_MAIN = 31207,
+  IDS_PARAM_CAPTION_SUPPLY = 31208,
+  IDS_PARAM_GROUP_MAINS = 31209,
+  IDS_PARAM_CAPTION_MAINS_VOLTAGE = 31210,
+  IDS_PARAM_CAPTION_HYSTERESIS = 31211,
+  IDS_PARAM_CAPTION_MAINS_FREQUENCY = 31212,
+  IDS_PARAM_GROUP_INVERTERS = 31213,
+  IDS_PARAM_CAPTION_INVERTER_VOLTAGE = 31214,
+  IDS_PARAM_GROUP_IDENTIFICATION = 31215,
+  IDS_PARAM_GROUP_ACCESS = 31216,
+  IDS_PARAM_CAPTION_PASSWORD = 31217,
   // ---- end of parameters ----
   // ---- Event log (own numbers 32000 .. 32999; the system's own numbers as given) ----
   IDS_LOG_TEXT_FILES = 4242,
@@ -566,7 +588,6 @@ enum StringId : int {
   // ---- end of event log ----
   // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
   IDS_SERVICE_UNKNOWN_EXTENSION = 4033,  // name of an extension past the known ones
-  IDS_SERVICE_LINK_ERROR = 4038,
   IDS_SERVICE_TITLE_PREFIX = 4258,
   IDS_SERVICE_CAPTION = 4259,
   IDS_SERVICE_BUSY_SUFFIX = 4260,
@@ -638,11 +659,6 @@ enum StringId : int {
   IDS_CHANGE_SUFFIX_NEW_OR_NONE = 33552,
   // ---- end of access control ----
   // ---- Firmware update (own numbers 34000 .. 34999; the system's own numbers as given) ----
-  IDS_UPDATE_LINK_LOST = 4037,
-  IDS_UPDATE_LINK_ERROR = 4038,
-  IDS_UPDATE_NO_MEMORY = 4039,
-  IDS_UPDATE_CANNOT_OPEN = 4041,
-  IDS_UPDATE_READ_ERROR = 4042,
   IDS_UPDATE_UNKNOWN_FORMAT = 4043,
   IDS_UPDATE_OUTPUT_CONNECTED = 4269,
   IDS_UPDATE_TITLE = 4291,
@@ -672,5 +688,9 @@ enum StringId : int {
 
 // The text of `id`; an empty text for an id the table does not hold.
 const std::string& Text(StringId id);
+
+// The ids that the table lists more than once (only the first text would be used);
+// empty in a sound table.
+std::vector<int> RepeatedStringIds();
 
 }  // namespace kestrava

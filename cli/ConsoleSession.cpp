@@ -121,6 +121,8 @@ ConsoleSession::ConsoleSession(const LinkOptions& options)
 
 ConsoleSession::~ConsoleSession() {
   Exit();
+  // The watcher's thread posts to the core's queue: it ends before the queue goes.
+  watcher_.reset();
   core_->PhaseDialog().AttachView(nullptr);
   core_.reset();
 }
@@ -154,6 +156,9 @@ bool ConsoleSession::Connected() const { return core_->MainDialog().ConnectionPh
 void ConsoleSession::Exit() {
   if (exited_) return;
   exited_ = true;
+  // The command's outcome is told; what windows say while the link closes in order (a
+  // read they had under way ending with "connection lost") is not the user's business.
+  prompt_.SetQuiet(true);
   core_->MainDialog().OnExit();
   core_->Queue().PumpUntil([&] { return mainView_->Ended(); }, kCloseWait);
 }

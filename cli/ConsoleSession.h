@@ -46,7 +46,8 @@ class ConsoleSession {
   bool Connected() const;
   // The link was up at some point of RunUntil.
   bool CameUp() const { return cameUp_; }
-  // Ends as "Выход" does and waits for the link to close in order.
+  // Ends as "Выход" does and waits for the link to close in order; what the windows
+  // say while it closes is not shown.
   void Exit();
 
  private:

@@ -32,7 +32,8 @@ void PrintRow(const LogRowList& rows, int position) {
 }
 
 // The log window on a console: silent while the log is read; once following, every new
-// event row is printed as it is placed.
+// event row is printed as it is placed, and again when another unit's report of the same
+// event joins it (its module column changes).
 class ConsoleLogView : public EventLogView {
  public:
   explicit ConsoleLogView(const CEventLogWindow& window) : window_(window) {}
@@ -42,18 +43,24 @@ class ConsoleLogView : public EventLogView {
   void EnableButton(LogButton, bool) override {}
   void Restore() override {}
   void Hide() override {}
-  void RowInserted(int position) override {
-    const LogRowList& rows = window_.List().Rows();
-    if (!following_ || rows.Item(position) == nullptr) return;
-    PrintRow(rows, position);
-    std::fflush(stdout);
-  }
+  void RowInserted(int position) override { PrintEventRow(position); }
   void RowRemoved(int) override {}
-  void CellChanged(int, int) override {}
+  void CellChanged(int position, int column) override {
+    if (column == kModulesColumn) PrintEventRow(position);
+  }
   void ColumnChanged(int, int, int) override {}
   void AllRowsRemoved() override {}
 
  private:
+  static constexpr int kModulesColumn = 2;
+
+  void PrintEventRow(int position) {
+    const LogRowList& rows = window_.List().Rows();
+    if (!following_ || rows.Item(position) == nullptr) return;  // not the status row
+    PrintRow(rows, position);
+    std::fflush(stdout);
+  }
+
   const CEventLogWindow& window_;
   bool following_ = false;
 };

@@ -28,6 +28,13 @@ bool RunOnce(ConsoleSession& session, int module, void (CModuleControlDialog::*b
   return session.RunUntil([&] { return control.Step() == CommandStep::Idle; });
 }
 
+// The interrupt signal is taken on the queue, which does not run while a password is
+// read from the terminal: an interrupt given at the prompt is seen only here.
+bool InterruptedMeanwhile(ConsoleSession& session) {
+  session.Core().Queue().Drain();
+  return session.Interrupted();
+}
+
 }  // namespace
 
 bool ParseModuleOption(const OptionText& option, const ModuleChoice& choice, int* module, std::string* error) {
@@ -71,19 +78,21 @@ int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* p
   if (ended && control.LastOutcome() == Outcome::PasswordRequired) {
     std::fprintf(stderr, "%s: %s\n", control.Title().c_str(), window.PromptText().c_str());
     if (password != nullptr && !password->FileGiven() && PasswordInput::CanAsk() &&
-        password->ReadInto(window, true, "Пароль: ", &error)) {
+        password->ReadInto(window, true, "Пароль: ", &error) && !InterruptedMeanwhile(session)) {
       ended = RunOnce(session, module, button);
       if (ended && control.LastOutcome() == Outcome::PasswordRequired)
         std::fprintf(stderr, "%s: %s\n", control.Title().c_str(), window.PromptText().c_str());
     }
   }
   int status = 1;
-  if (!ended) {
-    std::fprintf(stderr, "kestrava-cli %s: the link closed before the command ended (%s)\n", name,
-                 session.Core().Engine().GetStateText().c_str());
-  } else if (control.LastOutcome() == Outcome::Confirmed) {
+  if (ended && control.LastOutcome() == Outcome::Confirmed) {
     confirmed(session);
     status = 0;
+  } else if (session.Interrupted()) {
+    std::fprintf(stderr, "kestrava-cli %s: interrupted\n", name);
+  } else if (!ended) {
+    std::fprintf(stderr, "kestrava-cli %s: the link closed before the command ended (%s)\n", name,
+                 session.Core().Engine().GetStateText().c_str());
   } else if (control.LastOutcome() == Outcome::NotAsked) {
     std::fprintf(stderr, "kestrava-cli %s: nothing was sent (answer the question with --yes)\n", name);
   }

@@ -33,7 +33,8 @@ bool ParseModuleOption(const OptionText& option, const ModuleChoice& choice, int
 // given in a file, the demand is printed; at a terminal the password is
 // then typed (without echo) and the command repeated once. `confirmed` runs when the
 // system confirmed. Returns the exit status: 0 confirmed, 1 not (refused, no password,
-// no link, the question answered no), as printed on standard error.
+// no link, the question answered no, interrupted), as printed on standard error. An
+// interrupt at the password prompt ends the command before it is sent again.
 int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* password, int module,
                      void (CModuleControlDialog::*button)(), const std::function<void(ConsoleSession&)>& confirmed);
 

@@ -9,6 +9,7 @@
 
 #include "access/CPasswordDialog.h"
 #include "app/ModuleNames.h"
+#include "app/StringTable.h"
 #include "app/TextHelpers.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
@@ -136,7 +137,7 @@ class ParamsCommand : public Subcommand {
         sub->add_option("FILE", verb.file, "the parameter file to load (ipr or bpr)");
         verb.commentOption =
             sub->add_option("--comment", verb.comment, "the comment to keep with the parameters")->type_name("TEXT");
-        verb.password.AddTo(*sub, "the control password, from the first line of FILE (default: typed when asked)");
+        verb.password.AddTo(*sub, "the control password, from the first line of FILE");
       } else {
         verb.outOption =
             sub->add_option("--out", verb.out, "then save the parameters to FILE (inverter and bypass)")->type_name("FILE");
@@ -170,19 +171,15 @@ class ParamsCommand : public Subcommand {
       return 0;
     }
     // A file's password is read before the link opens, so that a bad file ends the
-    // command at once; it is held only once the link is up (the program forgets the
-    // password whenever the link is not).
-    std::string given;
-    if (chosen_->password.FileGiven()) {
-      std::string error;
-      if (!chosen_->password.Read(given, false, std::string(), &error)) {
-        std::fprintf(stderr, "kestrava-cli params %s: %s\n", chosen_->name, error.c_str());
-        return 2;
-      }
+    // command at once; it is held once the link is up.
+    std::string error;
+    if (chosen_->password.FileGiven() && !chosen_->password.Read(password_, false, std::string(), &error)) {
+      std::fprintf(stderr, "kestrava-cli params %s: %s\n", chosen_->name, error.c_str());
+      return 2;
     }
     ConsoleSession session(chosen_->link);
-    const int status = RunConnected(session, given);
-    WipeText(given);
+    const int status = RunConnected(session);
+    WipeText(password_);
     session.Exit();
     return status;
   }
@@ -205,7 +202,17 @@ class ParamsCommand : public Subcommand {
     return session.RunUntil([&] { return bar.State() == BarState::Ready; }) && session.Connected();
   }
 
-  int RunConnected(ConsoleSession& session, std::string& given) {
+  // Every window has ended the read it began at link-up, so that the link is never
+  // closed under one of them (each would report the link lost).
+  static bool SettleAll(ConsoleSession& session) {
+    SupervisorCore& core = session.Core();
+    const CParameterBar* bars[] = {&core.InverterBar(), &core.BypassBar(), &core.SystemBar()};
+    for (const CParameterBar* bar : bars)
+      if (!Settle(session, *bar)) return false;
+    return true;
+  }
+
+  int RunConnected(ConsoleSession& session) {
     const std::string command = std::string("params ") + chosen_->name;
     if (!session.Connect(command.c_str())) return 1;
     CParameterBar& bar = Bar(session.Core());
@@ -214,7 +221,8 @@ class ParamsCommand : public Subcommand {
     session.RunCycles(kCyclesBeforeRead);
     if (session.Interrupted()) return Fail("interrupted");
     if (!session.Connected() || !session.CameUp()) return Fail("the link did not come up (" + session.Core().Engine().GetStateText() + ")");
-    if (!Settle(session, bar)) return Fail("the link closed");
+    if (!SettleAll(session)) return Fail("the link closed");
+    if (!password_.empty()) session.Core().PasswordWindow().SetHeldPassword(password_);
 
     if (chosen_->verb == Verb::Defaults) {
       bar.OnReadDefaultsButton();
@@ -225,28 +233,18 @@ class ParamsCommand : public Subcommand {
     if (!Settle(session, bar)) return Fail("the link closed");
     if (bar.Status() == ValuesStatus::NotRead) return 1;  // the window's message said why
 
-    if (chosen_->verb == Verb::Write) return Write(session, bar, given);
+    if (chosen_->verb == Verb::Write) return Write(session, bar);
     PrintParameters(bar, chosen_->json);
     if (!chosen_->out.empty() && !bar.SaveParameterFile(chosen_->out)) return 2;
     return 0;
   }
 
-  // Sets what the file changes, under the password of the file (`given`, wiped here);
-  // when the system asks for the password, under one typed at the terminal once more.
-  int Write(ConsoleSession& session, CParameterBar& bar, std::string& given) {
+  int Write(ConsoleSession& session, CParameterBar& bar) {
     if (!bar.LoadParameterFile(chosen_->file)) return 2;  // the window's message said why
     if (chosen_->commentOption->count() > 0) bar.SetCommentText(chosen_->comment);
-    CPasswordDialog& window = session.Core().PasswordWindow();
-    if (!given.empty()) window.SetHeldPassword(given);
-    int asked = 0;
-    for (bool first = true;; first = false) {
-      asked = window.TimesRequired();
-      bar.OnSetButton();
-      if (!Settle(session, bar)) return Fail("the link closed");
-      if (window.TimesRequired() == asked || !chosen_->password.AskAfterRefusal(window, bar.WindowTitle(), first)) break;
-    }
-    // The refusal shows no message of its own, so it is known before the last text.
-    if (window.TimesRequired() > asked) return Fail("the system refused: the operation needs the control password");
+    const std::string before = session.Prompt().LastText();
+    bar.OnSetButton();
+    if (!Settle(session, bar)) return Fail("the link closed");
     const std::string& last = session.Prompt().LastText();
     for (StringId success : {IDS_PARAM_SET_DONE_MANY, IDS_PARAM_SET_DONE_ONE, IDS_PARAM_SET_NOTHING}) {
       if (last == Text(success)) {
@@ -256,11 +254,18 @@ class ParamsCommand : public Subcommand {
     }
     if (last.rfind(Text(IDS_PARAM_SET_OUT_OF_RANGE), 0) == 0) return 2;
     if (last.rfind(Text(IDS_PARAM_WARNING), 0) == 0) return Fail("the changes were not confirmed (--yes confirms them)");
+    const CPasswordDialog& window = session.Core().PasswordWindow();
+    if (window.TimesRequired() > 0) {
+      std::fprintf(stderr, "%s: %s\n", Text(IDS_PASSWORD_TITLE).c_str(), window.PromptText().c_str());
+      return Fail("the system refused: the operation needs the control password");
+    }
+    if (last == before) return Fail("the system refused: the operation needs the control password");
     return 1;
   }
 
   std::vector<std::unique_ptr<VerbOptions>> verbs_;  // the options bind to their members
   VerbOptions* chosen_ = nullptr;
+  std::string password_;  // from --password-file until it is held
 };
 
 }  // namespace

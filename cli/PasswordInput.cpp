@@ -141,14 +141,4 @@ bool PasswordInput::ReadInto(CPasswordDialog& window, bool mayAsk, const std::st
   return true;
 }
 
-bool PasswordInput::AskAfterRefusal(CPasswordDialog& window, const std::string& caption, bool mayAsk) {
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), window.PromptText().c_str());
-  std::fflush(stderr);
-  if (!mayAsk || given_ || !CanAsk()) return false;
-  std::string error;
-  if (ReadInto(window, true, "Пароль: ", &error)) return true;
-  if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
-  return false;
-}
-
 }  // namespace kestrava

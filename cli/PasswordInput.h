@@ -40,12 +40,6 @@ class PasswordInput {
   // only once the link is up: the main window wipes the held password whenever the
   // link is not up, as it is while it opens.
   bool ReadInto(CPasswordDialog& window, bool mayAsk, const std::string& prompt, std::string* error);
-  // After the system refused an operation for want of the password (the window's
-  // OpenRequired was called): prints the window's demand on standard error after
-  // `caption`; then, when `mayAsk`, no file was given and standard input is a terminal,
-  // reads the typed password into `window`. True when one was typed, so that the
-  // operation is worth repeating once the caller has done so.
-  bool AskAfterRefusal(CPasswordDialog& window, const std::string& caption, bool mayAsk);
 
  private:
   std::string option_;

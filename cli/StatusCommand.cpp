@@ -7,11 +7,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/ModuleNames.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
 #include "cli/JsonLine.h"
 #include "cli/OptionParsing.h"
 #include "monitor/CMainDialog.h"
+#include "monitor/PollCycle.h"
 #include "monitor/StatusLists.h"
 
 namespace kestrava {
@@ -52,6 +54,18 @@ void PrintTable(std::string& out, const std::vector<std::string>& headers, const
   };
   line(headers);
   for (const StatusRow& row : rows) line(row.cells);
+}
+
+// True once the installation's own status has answered since the connection began: the
+// system row shows the system's state (column 1) only after a system status reply was
+// decoded, and a three-phase controller, the only one that answers for the installation
+// while no phase is chosen, has a row only after it answered. A line where nothing
+// answers leaves both as they were.
+bool SystemAnswered(const StatusLists& lists) {
+  if (lists.HasRow(kThreePhaseModule)) return true;
+  for (const StatusRow& row : lists.ModuleRows())
+    if (row.id == PollCycle::kSystem) return row.cells.size() > 1 && !row.cells[1].empty();
+  return false;
 }
 
 nlohmann::ordered_json JsonRows(const std::vector<StatusRow>& rows) {
@@ -121,6 +135,7 @@ class StatusCommand : public Subcommand {
       if (!watch_) break;
     }
     const bool portFailed = !session.Connected();
+    const bool systemAnswered = SystemAnswered(session.Core().MainDialog().Lists());
     const std::string stateText = session.Core().Engine().GetStateText();
     session.Exit();
     if (portFailed) {
@@ -129,6 +144,12 @@ class StatusCommand : public Subcommand {
     }
     if (!session.CameUp()) {
       std::fprintf(stderr, "kestrava-cli status: the link did not come up (%s)\n", stateText.c_str());
+      return 1;
+    }
+    // The link counts as up once its probes are done, whether or not anything answered
+    // them: only a system status reply shows that a system is there.
+    if (!systemAnswered) {
+      std::fprintf(stderr, "kestrava-cli status: the system status never answered (%s)\n", stateText.c_str());
       return 1;
     }
     return 0;

@@ -10,12 +10,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "access/CPasswordDialog.h"
 #include "app/Cp1251.h"
 #include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/StringTable.h"
 #include "app/TextHelpers.h"
+#include "access/CPasswordDialog.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
 #include "cli/OptionParsing.h"
@@ -119,8 +119,6 @@ class UpdatePrompt : public Prompt {
 
 class UpdateCommand : public Subcommand {
  public:
-  ~UpdateCommand() override { WipeText(given_); }
-
   const char* Name() const override { return "update"; }
   const char* Usage() const override {
     return "update --port NAME --module N FILE [--password-file FILE] [--baud 1200|2400|4800|9600|19200] "
@@ -133,7 +131,7 @@ class UpdateCommand : public Subcommand {
   void AddOptions(CLI::App& app) override {
     link_.AddTo(app);
     AddTextOption(app, "--module", &moduleText_, "N", "the module to update: 0 .. 23, or 24 for the module in its loader");
-    password_.AddTo(app, "the control password, from the first line of FILE (default: typed when asked)");
+    password_.AddTo(app, "the control password, from the first line of FILE");
     // Each value option takes one word at most, so that the file's name after one of
     // them stays the file's and does not replace the option's value.
     for (CLI::Option* option : app.get_options()) option->allow_extra_args(false);
@@ -156,15 +154,6 @@ class UpdateCommand : public Subcommand {
       std::fprintf(stderr, "kestrava-cli update: %s: %s\n", file_.c_str(), Text(*failure).c_str());
       return 2;
     }
-    // The password file too is read before the port is opened; the password is held
-    // once the link is up (the program forgets it whenever the link is not).
-    if (password_.FileGiven()) {
-      std::string error;
-      if (!password_.Read(given_, false, std::string(), &error)) {
-        std::fprintf(stderr, "kestrava-cli update: %s\n", error.c_str());
-        return 2;
-      }
-    }
     const std::string caption = Text(IDS_UPDATE_TITLE);
     if (!link_.yes) {
       ConsolePrompt prompt(false);
@@ -174,8 +163,22 @@ class UpdateCommand : public Subcommand {
       return 2;
     }
     file.Release();
+    // A file's password is read before the port is opened and held once the link is up.
+    std::string given, error;
+    if (password_.FileGiven() && !password_.Read(given, false, std::string(), &error)) {
+      std::fprintf(stderr, "kestrava-cli update: %s\n", error.c_str());
+      return 2;
+    }
 
     ConsoleSession session(link_);
+    const int status = Connected(session, given);
+    WipeText(given);
+    session.Exit();
+    return status;
+  }
+
+ private:
+  int Connected(ConsoleSession& session, std::string& password) {
     if (!session.Connect(Name())) return 1;
     SupervisorCore& core = session.Core();
     ConsoleUpdateView* viewPointer = nullptr;
@@ -188,14 +191,10 @@ class UpdateCommand : public Subcommand {
     viewPointer = &view;
     dialog.OnInitDialog(view);
 
-    const int status = Update(session, dialog, view);
-    WipeText(given_);
-    session.Exit();
-    return status;
+    return Update(session, dialog, view, password);
   }
 
- private:
-  int Update(ConsoleSession& session, CFirmwareUpdateDialog& dialog, ConsoleUpdateView& view) {
+  int Update(ConsoleSession& session, CFirmwareUpdateDialog& dialog, ConsoleUpdateView& view, std::string& password) {
     SupervisorCore& core = session.Core();
     // The poll cycle's probes first find out whether the module and the update address
     // answer, so that no update starts while another module sits in its loader.
@@ -212,18 +211,16 @@ class UpdateCommand : public Subcommand {
                    ModuleName(module_, kNameFull).c_str());
       return 1;
     }
-    // Under the password of the file; when the system asks for the password, once more
-    // under one typed at the terminal.
     CPasswordDialog& window = core.PasswordWindow();
-    if (!given_.empty()) window.SetHeldPassword(given_);
-    for (bool first = true;; first = false) {
-      const int asked = window.TimesRequired();
-      dialog.OpenFor(module_);
-      if (module_ == kUpdateModule) dialog.OnStartUpdate();
-      if (!RunProcedure(session, dialog)) return Broken(session, "interrupted");
-      view.EndLine();
-      if (dialog.Succeeded() || window.TimesRequired() == asked) break;
-      if (!password_.AskAfterRefusal(window, Text(IDS_UPDATE_TITLE), first)) return 1;
+    if (!password.empty()) window.SetHeldPassword(password);
+    dialog.OpenFor(module_);
+    if (module_ == kUpdateModule) dialog.OnStartUpdate();
+    if (!RunProcedure(session, dialog)) return Broken(session, "interrupted");
+    view.EndLine();
+    if (window.TimesRequired() > 0) {
+      std::fprintf(stderr, "%s: %s\n", Text(IDS_PASSWORD_TITLE).c_str(), window.PromptText().c_str());
+      std::fprintf(stderr, "kestrava-cli update: the system wants the control password (--password-file FILE)\n");
+      return 1;
     }
     if (!dialog.Succeeded()) return 1;
 
@@ -255,11 +252,10 @@ class UpdateCommand : public Subcommand {
   }
 
   LinkOptions link_;
+  PasswordInput password_{"--password-file", "control password"};
   OptionText moduleText_;
   int module_ = -1;
   std::string file_;
-  PasswordInput password_{"--password-file", "control password"};
-  std::string given_;  // the password of the file until it is held
 };
 
 }  // namespace

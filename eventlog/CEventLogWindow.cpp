@@ -459,15 +459,17 @@ void CEventLogWindow::OnSave() {
     return;
   }
   std::string* lastPath = services_.lastSavePath;
+  // Until the save has ended (its failure message included, which runs an event loop of
+  // its own) a close only marks the window, which then goes here.
   saveDialogOpen_ = true;
   const std::optional<std::string> path = services_.prompt->SaveFile(
       Format(IDS_LOG_SAVE_TITLE, ModuleName(moduleId_, kNameFull)).value_or(std::string()),
       FileFilterText(IDS_LOG_TEXT_FILES, "txt"), "txt", lastPath != nullptr ? *lastPath : std::string());
-  saveDialogOpen_ = false;
   if (path && state_ != LogWindowState::ClosingWindow && state_ != LogWindowState::CloseAfterSave) {
     if (lastPath != nullptr) *lastPath = *path;
     SaveTextFile(*path);
   }
+  saveDialogOpen_ = false;
   if (state_ == LogWindowState::CloseAfterSave) IssueNext();
 }
 

@@ -525,7 +525,7 @@ void CMainDialog::OnModuleStatus(uint32_t wParam, uint8_t* frame) {
                                                              : ModuleState::Lost);
       FinishPoll(tag, false, [this, target, lost] {
         SetStateText(target, lost ? IDS_ROW_NO_LINK : IDS_ROW_NO_REPLY);
-        if (!lost || target < 0 || target > kBypassModule) return;
+        if (!lost || target < 0 || target > kThreePhaseModule) return;
         for (int owner : {target, kSystem}) {
           if (EventLogWindowHooks* window = logWindows_.Find(owner)) window->OnModuleLost(target);
         }

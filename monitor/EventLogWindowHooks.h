@@ -25,7 +25,7 @@ class EventLogWindowHooks {
   // A status reply of `moduleId` carried its log head pointer and identification text
   // (UTF-8, possibly empty).
   virtual void OnModuleStatus(int moduleId, uint16_t logHead, const std::string& identification) = 0;
-  // `moduleId` (0 .. 21) stopped answering the status poll.
+  // `moduleId` (0 .. 22) stopped answering the status poll.
   virtual void OnModuleLost(int moduleId) = 0;
 };
 

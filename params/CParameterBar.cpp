@@ -262,7 +262,7 @@ PromptAnswer CParameterBar::Tell(const std::string& text, PromptIcon icon, Promp
 
 void CParameterBar::LinkLost() {
   Reset();
-  Tell(Text(IDS_PARAM_LINK_LOST), PromptIcon::Error);
+  Tell(Text(IDS_LINK_LOST), PromptIcon::Error);
 }
 
 int CParameterBar::ReadTimeout() const { return settings_.timeoutMs; }
@@ -558,7 +558,7 @@ void CParameterBar::OnSetReply(ReplyStatus status, uint8_t* frame) {
                                        PromptIcon::Error, PromptButtons::RetryCancel);
       if (!engine_.IsLinkUp()) {
         Reset();
-        if (answer == PromptAnswer::Retry) Tell(Text(IDS_PARAM_LINK_LOST), PromptIcon::Error);
+        if (answer == PromptAnswer::Retry) Tell(Text(IDS_LINK_LOST), PromptIcon::Error);
       } else if (answer == PromptAnswer::Retry) {
         SendParameter();
       } else {

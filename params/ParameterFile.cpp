@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 
 #include "app/Cp1251.h"
@@ -127,12 +128,15 @@ ParameterFileContent ParseParameterFile(std::string_view bytes, const ParameterC
 
 StringId ReadParameterFile(const std::string& path, std::string* bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return IDS_PARAM_FILE_OPEN_FAILED;
+  if (fd < 0) return IDS_FILE_OPEN_FAILED;
   StringId result = static_cast<StringId>(0);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-      static_cast<unsigned long long>(info.st_size) > kMaxParameterFileSize) {
-    result = IDS_PARAM_FILE_READ_FAILED;
+  const bool statted = ::fstat(fd, &info) == 0;
+  if (statted && S_ISDIR(info.st_mode)) {
+    result = IDS_FILE_OPEN_FAILED;  // a folder opens, but not as a file to read
+  } else if (!statted || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+             static_cast<unsigned long long>(info.st_size) > kMaxParameterFileSize) {
+    result = IDS_FILE_READ_FAILED;
   } else {
     try {
       bytes->assign(static_cast<size_t>(info.st_size), '\0');
@@ -143,9 +147,9 @@ StringId ReadParameterFile(const std::string& path, std::string* bytes) {
         if (got <= 0) break;
         done += static_cast<size_t>(got);
       }
-      if (done != bytes->size()) result = IDS_PARAM_FILE_READ_FAILED;
+      if (done != bytes->size()) result = IDS_FILE_READ_FAILED;
     } catch (const std::bad_alloc&) {
-      result = IDS_PARAM_NO_MEMORY;
+      result = IDS_NO_MEMORY;
     }
   }
   ::close(fd);
@@ -157,18 +161,32 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-StringId WriteFileReplacing(const std::string& path, const std::vector<std::string>& pieces) {
+StringId WriteFileReplacing(const std::string& chosen, const std::vector<std::string>& pieces) {
+  // A symbolic link stays and the file it names is replaced, as writing through the
+  // link would have done.
+  std::string path = chosen;
+  struct stat link {};
+  if (::lstat(chosen.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = ::realpath(chosen.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
   // The temporary file sits beside the target, so that the rename stays in one folder.
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // A file that could not be opened for writing (read-only, or a folder) is not
+  // replaced either.
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && (!S_ISREG(target.st_mode) || ::access(path.c_str(), W_OK) != 0))
+    return IDS_FILE_OPEN_FAILED;
   std::string temporary = folder + "." + FileNameOf(path) + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return IDS_PARAM_FILE_OPEN_FAILED;
+  if (fd < 0) return IDS_FILE_OPEN_FAILED;
   // The new file gets the mode of the one it replaces, or the usual mode of a new file.
-  struct stat previous {};
   mode_t mode = 0;
-  if (::stat(path.c_str(), &previous) == 0) {
-    mode = previous.st_mode & 07777;
+  if (target.st_mode != 0) {
+    mode = target.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);

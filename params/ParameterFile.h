@@ -43,14 +43,16 @@ struct ParameterFileContent {
 ParameterFileContent ParseParameterFile(std::string_view bytes, const ParameterCatalogue& catalogue);
 
 // Reads the whole file at `path` into `*bytes`; 0 on success, otherwise the text of
-// the failure: 4041 cannot open, 4042 size unknown, above the limit or short read,
-// 4039 no memory.
+// the failure: 4041 cannot open (a folder included), 4042 size unknown (not a regular
+// file), above the limit or short read, 4039 no memory.
 StringId ReadParameterFile(const std::string& path, std::string* bytes);
 
 // Writes `pieces` to a new file in the folder of `path`, one write each, flushes it
 // and renames it over `path` only when every write succeeded, so that a failed save
 // leaves the previous file as it was. 0 on success, 4041 when the file cannot be
-// created, 4044 when a write, the flush or the rename failed.
+// created or the existing one could not be written (read-only, not a file), 4044 when
+// a write, the flush or the rename failed. A symbolic link at `path` is kept and the
+// file it names replaced.
 StringId WriteFileReplacing(const std::string& path, const std::vector<std::string>& pieces);
 
 // The file name with its extension, without the folder.

@@ -44,7 +44,11 @@ CModuleControlDialog::CModuleControlDialog(UiQueue& queue, CLinkEngine& engine, 
       prompt_(prompt),
       caption_(Text(IDS_SERVICE_CAPTION)) {}
 
-CModuleControlDialog::~CModuleControlDialog() {
+CModuleControlDialog::~CModuleControlDialog() { WipeRequestBlock(); }
+
+// The bytes where an output command carries the password block; a later request that is
+// shorter would leave them standing behind its own frame.
+void CModuleControlDialog::WipeRequestBlock() {
   volatile uint8_t* block = request_ + kModuleCommandBlockOffset;
   for (int i = 0; i < PasswordAccess::kBlockSize; ++i) block[i] = 0;
 }
@@ -316,10 +320,13 @@ void CModuleControlDialog::ResendOrGiveUp() {
     return;
   }
   BackToIdle(Outcome::LinkError);
-  prompt_.Message(caption_, Text(IDS_SERVICE_LINK_ERROR), PromptButtons::Ok, PromptIcon::Error);
+  prompt_.Message(caption_, Text(IDS_LINK_ERROR), PromptButtons::Ok, PromptIcon::Error);
 }
 
+// The engine has let go of the request by now (cancelled, or ended with a failure), so
+// its copy of the password block is wiped at once.
 void CModuleControlDialog::BackToIdle(Outcome outcome) {
+  WipeRequestBlock();
   step_ = CommandStep::Idle;
   resends_ = 0;
   infoText_.clear();

@@ -49,7 +49,8 @@ class CModuleControlDialog : public LinkClient, public ModuleControlHooks {
   // Every reference must outlive the window.
   CModuleControlDialog(UiQueue& queue, CLinkEngine& engine, const ConnectionSettings& settings, const CMainDialog& main,
                        PasswordAccess& password, CModuleInfoDialog& info, Prompt& prompt);
-  // The password block's bytes of the request buffer are zeroed.
+  // The password block's bytes of the request buffer are zeroed, as they are whenever a
+  // command has ended.
   ~CModuleControlDialog() override;
 
   // The view (non-owning; null detaches). Attaching refreshes it, hidden.
@@ -76,6 +77,8 @@ class CModuleControlDialog : public LinkClient, public ModuleControlHooks {
   Outcome LastOutcome() const { return outcome_; }
   const std::string& Title() const { return title_; }
   bool IsShown() const { return shown_; }
+  // The request buffer (15 bytes), for tests that check what it keeps.
+  const uint8_t* RequestBuffer() const { return request_; }
 
  private:
   bool CanStart() const;
@@ -89,6 +92,7 @@ class CModuleControlDialog : public LinkClient, public ModuleControlHooks {
   void PasswordRequired(uint8_t tag);
   void ResendOrGiveUp();
   void BackToIdle(Outcome outcome);
+  void WipeRequestBlock();
 
   CLinkEngine& engine_;
   const ConnectionSettings& settings_;

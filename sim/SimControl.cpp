@@ -179,7 +179,11 @@ std::string SimControl::Execute(const std::string& line, bool& quit) {
   }
   if (command == "show") {
     SimUnitRef unit;
-    if (args != 1) return usage("show UNIT");
+    if (args == 0) {
+      if (faults_ == nullptr) return "error: no line, no faults";
+      return "ok " + FaultCountsText(faults_->counts());
+    }
+    if (args != 1) return usage("show [UNIT]");
     if (!unitOf(words[1], unit)) return badUnit;
     std::string text;
     const std::string error = system_.Describe(unit, text);

@@ -135,6 +135,8 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
                        : option == "--foreign" ? f.foreign
                                                : f.noise;
       if (error.empty()) target = rate;
+    } else if (option == "--noise-sync") {
+      options.faults.noiseSync = true;
     } else if (option == "--delay-ms") {
       error = needs(ParseLong(value, 0, 600000, number), "milliseconds");
       if (error.empty()) options.faults.delayMs = static_cast<int>(number);
@@ -227,6 +229,7 @@ The line:
   --split-pause-ms MS  the pause between the pieces of a split reply (default 40)
   --foreign R          rate of replies sent with a foreign source address
   --noise R            rate of replies preceded by a few bytes of line noise
+  --noise-sync         the noise carries a false sync byte 0xEF with a length byte
   --vanish-after MS    close the port MS after the start, as if it were unplugged; the
                        simulator runs on until it is ended
   --link PATH          make PATH a symbolic link to the terminal (an existing symbolic
@@ -274,6 +277,8 @@ phase chosen with "phase" (default 0, or 1 with --three-phase).
   refuseparams UNIT on|off  the unit refuses every parameter value (sets answered 0x44)
   loaderfault erase|program  the loader's next erase or programmed record fails
   show UNIT              "ok" followed by the unit's state in one line
+  show                   "ok" followed by the replies sent and the faults injected so
+                         far by kind (also printed on standard error at the end)
   quit                   end the simulator (also: exit)
 )";
 }

@@ -15,7 +15,8 @@ struct SimFaultRates {
   double delay = 0;     // the reply is held back by delayMs (past any time-out)
   double split = 0;     // the reply goes out in 2 .. 4 pieces with splitPauseMs between them
   double foreign = 0;   // the reply carries another unit's address as its source
-  double noise = 0;     // a few bytes of line noise (never the sync byte) precede the reply
+  double noise = 0;     // a few bytes of line noise precede the reply
+  bool noiseSync = false;  // the noise carries a false sync byte 0xEF and a length byte
   int delayMs = 6000;
   int splitPauseMs = 40;
   int64_t vanishAfterMs = 0;  // > 0: the port is closed this long after the start

@@ -149,6 +149,7 @@ void SimServer::Run() {
     Clock::time_point now = Clock::now();
     if ((vanishes && now >= vanishAt) || vanishNow_) {
       vanished_ = true;  // before the close, so whoever sees the hang-up sees the flag
+      faults_.NoteVanished();
       CloseTerminal();
       return;
     }

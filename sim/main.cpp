@@ -175,5 +175,6 @@ int main(int argc, char** argv) {
   }
   server.Stop();
   RemoveLink(options.linkPath, server.slavePath());
+  std::fprintf(stderr, "kestrava-sim: %s\n", FaultCountsText(server.faults().counts()).c_str());
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "ui/ModuleControlWindow.h"
 #include "ui/ModuleInfoWindow.h"
 #include "ui/PasswordWindow.h"
+#include "ui/ParameterSheet.h"
 #include "ui/PhaseDialogWidget.h"
 
 namespace kestrava {
@@ -54,6 +55,12 @@ void DesktopProgram::Start() {
   });
   updateWidget_ = std::make_unique<FirmwareUpdateWidget>(core_.FirmwareUpdate(), window_.get());
   core_.FirmwareUpdate().OnInitDialog(*updateWidget_);
+  // The parameter windows, hidden until the main window's buttons show them; children
+  // of the main window like the log windows.
+  for (CParameterBar* bar : Bars()) {
+    sheets_.push_back(std::make_unique<ParameterSheet>(*bar, window_.get()));
+    bar->AttachView(sheets_.back().get());
+  }
   window_->show();
   if (connectAtStart_) {
     MainWindow* window = window_.get();
@@ -71,6 +78,8 @@ void DesktopProgram::Finish() {
     core_.PhaseDialog().AttachView(nullptr);
     phaseWidget_.reset();
   }
+  for (CParameterBar* bar : Bars()) bar->AttachView(nullptr);
+  sheets_.clear();
   core_.ModuleControl().AttachView(nullptr);
   moduleControl_.reset();
   core_.ModuleInfo().AttachView(nullptr);
@@ -81,6 +90,10 @@ void DesktopProgram::Finish() {
   passwordWindow_.reset();
   if (updateWidget_) updateWidget_->hide();
   window_->hide();
+}
+
+std::vector<CParameterBar*> DesktopProgram::Bars() {
+  return {&core_.InverterBar(), &core_.BypassBar(), &core_.SystemBar()};
 }
 
 int DesktopProgram::Run() {

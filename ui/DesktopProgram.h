@@ -1,18 +1,19 @@
 #pragma once
 // The desktop program: the core of one run (SupervisorCore) with the Qt prompt, the
 // UiQueue pump, the main window, the phase dialog's window, the password window and
-// the password change dialog, the module control and information windows and the update
-// window. The windows are declared before the core so that they outlive the logic they
-// show; the pump is attached before
-// any link can open. Start() makes and shows the windows, RunMainWindow() runs the main
-// window modally until its logic ends it (which happens only once the link is closed),
-// Finish() closes a link still open and takes the phase dialog's window down; the main
-// window goes with the program, after the core.
+// the password change dialog, the module control and information windows, the update
+// window and the three parameter windows (created hidden, attached to their bars). The
+// windows are declared before the core so that they outlive the logic they show; the
+// pump is attached before any link can open. Start() makes and shows the windows,
+// RunMainWindow() runs the main window modally until its logic ends it (which happens
+// only once the link is closed), Finish() closes a link still open and takes the other
+// windows down; the main window goes with the program, after the core.
 // UI thread only; needs a QApplication.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/startup/SupervisorCore.h"
 #include "ui/QtPrompt.h"
@@ -26,6 +27,7 @@ class MainWindow;
 class ModuleControlWindow;
 class ModuleInfoWindow;
 class PasswordWindow;
+class ParameterSheet;
 class PhaseDialogWidget;
 
 class DesktopProgram {
@@ -62,8 +64,15 @@ class DesktopProgram {
   ChangePasswordDialogWidget* ChangePassword() const { return changePassword_.get(); }
   ModuleControlWindow* ModuleControl() const { return moduleControl_.get(); }
   ModuleInfoWindow* ModuleInfo() const { return moduleInfo_.get(); }
+  // The parameter windows of the inverter, the bypass and the system (after Start).
+  ParameterSheet* InverterSheet() const { return SheetAt(0); }
+  ParameterSheet* BypassSheet() const { return SheetAt(1); }
+  ParameterSheet* SystemSheet() const { return SheetAt(2); }
 
  private:
+  std::vector<CParameterBar*> Bars();
+  ParameterSheet* SheetAt(size_t index) const { return index < sheets_.size() ? sheets_[index].get() : nullptr; }
+
   QtPrompt prompt_;
   WindowFactory makeWindow_;
   std::unique_ptr<MainWindow> window_;
@@ -74,6 +83,7 @@ class DesktopProgram {
   std::unique_ptr<ModuleInfoWindow> moduleInfo_;
   // The update window outlives the core, whose update logic draws into it to the end.
   std::unique_ptr<FirmwareUpdateWidget> updateWidget_;
+  std::vector<std::unique_ptr<ParameterSheet>> sheets_;  // inverter, bypass, system
   bool connectAtStart_ = false;
   SupervisorCore core_;
   UiQueuePump pump_;

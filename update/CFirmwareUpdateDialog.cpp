@@ -293,10 +293,10 @@ void CFirmwareUpdateDialog::Resend() {
     case UpdateState::StartSegment:
     case UpdateState::Program:
     case UpdateState::Erasing:
-      Finish(IDS_UPDATE_LINK_ERROR, true);
+      Finish(IDS_LINK_ERROR, true);
       break;
     default:
-      Finish(IDS_UPDATE_LINK_ERROR, false);
+      Finish(IDS_LINK_ERROR, false);
       break;
   }
 }
@@ -325,7 +325,7 @@ void CFirmwareUpdateDialog::OnLinkMessage(uint32_t message, uint32_t wParam, uin
   if (state_ == UpdateState::Idle) return;
   switch (status) {
     case ReplyStatus::ReplyDropped:
-      Finish(IDS_UPDATE_LINK_LOST, false);
+      Finish(IDS_LINK_LOST, false);
       return;
     case ReplyStatus::ReplyNone:
       if (state_ == UpdateState::Erasing) {  // the loader stays silent while it erases
@@ -511,7 +511,7 @@ void CFirmwareUpdateDialog::Finish(std::optional<StringId> message, bool retryOf
       SendRequest();
       return;
     }
-    prompt_.Message(caption_, Text(IDS_UPDATE_LINK_LOST), PromptButtons::Ok, PromptIcon::Error);
+    prompt_.Message(caption_, Text(IDS_LINK_LOST), PromptButtons::Ok, PromptIcon::Error);
   }
   EndProcedure();
   RefreshBoth();

@@ -83,27 +83,27 @@ std::optional<StringId> UpdateFile::Load(const std::string& path) {
   Release();
   // Not blocking: a named pipe must not hold the program up at the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return IDS_UPDATE_CANNOT_OPEN;
+  if (fd < 0) return IDS_FILE_OPEN_FAILED;
   const FileCloser closer(fd);
   struct stat status {};
   // Only a regular file has a size to read; anything else is refused as unreadable.
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
       static_cast<uint64_t>(status.st_size) > kMaxFileSize) {
-    return IDS_UPDATE_READ_ERROR;
+    return IDS_FILE_READ_FAILED;
   }
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(status.st_size));
   } catch (const std::bad_alloc&) {
-    return IDS_UPDATE_NO_MEMORY;
+    return IDS_NO_MEMORY;
   }
-  if (!ReadWhole(fd, bytes.data(), bytes.size())) return IDS_UPDATE_READ_ERROR;
+  if (!ReadWhole(fd, bytes.data(), bytes.size())) return IDS_FILE_READ_FAILED;
   return Take(std::move(bytes));
 }
 
 std::optional<StringId> UpdateFile::Take(std::vector<uint8_t> contents) {
   Release();
-  if (contents.size() > kMaxFileSize) return IDS_UPDATE_READ_ERROR;
+  if (contents.size() > kMaxFileSize) return IDS_FILE_READ_FAILED;
   const std::optional<size_t> dataBegin = FindDataBegin(contents);
   const std::optional<size_t> records = dataBegin ? CountSoundRecords(contents, *dataBegin) : std::nullopt;
   if (!records) return IDS_UPDATE_UNKNOWN_FORMAT;

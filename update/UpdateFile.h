@@ -34,8 +34,8 @@ class UpdateFile {
   static constexpr size_t kProgressUnit = 8;           // bytes of data per step of the progress bar
 
   // Reads the file at `path` whole and checks it. Nothing on success; otherwise the id
-  // of the message to show (IDS_UPDATE_CANNOT_OPEN, IDS_UPDATE_READ_ERROR,
-  // IDS_UPDATE_NO_MEMORY, IDS_UPDATE_UNKNOWN_FORMAT), and nothing of the file is kept.
+  // of the message to show (IDS_FILE_OPEN_FAILED, IDS_FILE_READ_FAILED,
+  // IDS_NO_MEMORY, IDS_UPDATE_UNKNOWN_FORMAT), and nothing of the file is kept.
   // A file loaded before is released first in either case.
   std::optional<StringId> Load(const std::string& path);
   // Checks `contents` as Load checks a file's bytes and keeps them on success.

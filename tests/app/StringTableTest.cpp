@@ -29,3 +29,13 @@ TEST(StringTable, StartUpTexts) {
 
 }  // namespace
 }  // namespace kestrava
+
+namespace kestrava {
+namespace {
+
+// Two parts of the program giving the same id a text each would leave one of them
+// showing the other's words.
+TEST(StringTable, NoIdIsListedTwice) { EXPECT_EQ(RepeatedStringIds(), std::vector<int>{}); }
+
+}  // namespace
+}  // namespace kestrava

@@ -91,12 +91,18 @@ TEST_F(CliLogTest, SystemLogShowsEveryUnitAndFollowsNewEventsUntilInterrupted) {
   bool bypass = false;
   for (const std::string& line : first) bypass = bypass || Columns(line)[2].find("Обводная цепь") != std::string::npos;
   EXPECT_TRUE(bypass);
-  // A new event of module 2 is traced and printed.
-  sim.Send("event 2 0x8A\n");
-  const std::string wanted = "\t2\t" + EventCodeText(0x8A) + "\n";
-  for (size_t count = rows + 1; cli.Lines(count).find(wanted) == std::string::npos && count < rows + 200; ++count) {
+  // The same new event of modules 2 and 1 at once is traced and printed for both: as
+  // one row of each, or (merged) as the first unit's row and then the row naming both.
+  sim.Send("event 2 0x8A\nevent 1 0x8A\n");
+  const std::string text = "\t" + EventCodeText(0x8A) + "\n";
+  const auto printed = [&](const std::string& modules) {
+    return cli.Lines(0).find("\t" + modules + text) != std::string::npos;
+  };
+  const auto both = [&] { return (printed("1") && printed("2")) || printed("1-2"); };
+  for (size_t count = rows + 1; !both() && count < rows + 200; ++count) {
+    if (SplitLines(cli.Lines(count)).size() < count) break;  // nothing more was printed
   }
-  EXPECT_NE(cli.Lines(0).find(wanted), std::string::npos) << cli.Lines(0);
+  EXPECT_TRUE(both()) << cli.Lines(0);
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(), 0) << cli.Errors();
 }

@@ -127,6 +127,8 @@ TEST(CliUpdate, DeviceRefusalsAndAbsentModulesEndWithOne) {
   EXPECT_EQ(connected.exitCode, 1) << connected.err;
   EXPECT_TRUE(Says(connected, "Выход модуля включен.")) << connected.err;
   EXPECT_FALSE(Says(connected, "Обновление прошло успешно")) << connected.err;
+  // The link was closed in order after the refusal; nothing may claim it was lost.
+  EXPECT_FALSE(Says(connected, "Соединение потеряно")) << connected.err;
 
   const CliRun absent = Cli({"update", "--port", sim.path(), "--module", "2", kDemoFile, "--yes", "--baud", "19200"});
   EXPECT_EQ(absent.exitCode, 1) << absent.err;

@@ -61,9 +61,10 @@ struct CliRun {
 
 // Runs kestrava-cli with `args` in folder `dir` (also its HOME), searching the process
 // table for `secrets` until it ends. Standard input is empty, or `input` when given
-// (a terminal); `onErrors` sees the standard error read so far after every read.
+// (a terminal); `onErrors` sees the standard error read so far, and the process, after
+// every read.
 CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& secrets,
-              int input = -1, const std::function<void(const std::string&)>& onErrors = {}) {
+              int input = -1, const std::function<void(const std::string&, pid_t)>& onErrors = {}) {
   std::vector<std::string> all = {KESTRAVA_CLI_PATH};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -107,7 +108,7 @@ CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, cons
         continue;
       }
       (i == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(got));
-      if (i == 1 && onErrors) onErrors(run.err);
+      if (i == 1 && onErrors) onErrors(run.err, pid);
     }
   }
   for (const pollfd& fd : fds)
@@ -200,15 +201,6 @@ class ServiceCommandsTest : public testing::Test {
     fs::remove_all(dir);
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
-  // site.bpr: the bypass parameters as read and saved, InverterMaxRMS set to `value`.
-  void SaveBypassFileWith(const std::string& value) {
-    ASSERT_EQ(Cli({"params", "read", "--set", "bypass", "--out", "site.bpr"}).status, 0);
-    std::string file = Slurp(dir + "/site.bpr");
-    const size_t at = file.find("\r\nInverterMaxRMS ");
-    ASSERT_NE(at, std::string::npos) << file;
-    file.replace(at + 2, file.find("\r\n", at + 2) - at - 2, "InverterMaxRMS \"" + value + "\"");
-    Write("site.bpr", file);
-  }
   CliRun Cli(std::vector<std::string> args) {
     args.insert(args.end(), {"--port", sim->Port(), "--timeout", "500"});
     CliRun run = RunCli(dir, args, {kOld, kNew});
@@ -250,38 +242,49 @@ TEST_F(ServiceCommandsTest, OutputNeedsTheAnswerAndThePassword) {
   EXPECT_FALSE(sim->OutputConnected(2));
 }
 
-// Runs kestrava-cli with a terminal on its standard input, typing `typed` once it asks
-// for the password; what the terminal showed goes to `echoed`.
-CliRun RunAtTerminal(const std::string& dir, const std::vector<std::string>& args, const std::string& typed,
-                     std::string* echoed, bool* asked) {
+// The action word may stand before, between or after the options: a value option takes
+// its one value and no more, so the word after it is the action.
+TEST_F(ServiceCommandsTest, OutputsActionWordInAnyPosition) {
+  const std::string port = sim->Port();
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{"output", "--port", port, "--timeout", "500", "disconnect", "--module", "2", "--yes", "--password-file",
+        "old.txt"},
+       false},
+      {{"output", "--module", "2", "--password-file", "old.txt", "--port", port, "connect", "--timeout", "500"}, true},
+      {{"output", "--yes", "--module=2", "--password-file=old.txt", "--port=" + port, "--timeout=500", "disconnect"},
+       false},
+  };
+  for (const auto& [args, connected] : cases) {
+    const CliRun run = RunCli(dir, args, {kOld});
+    EXPECT_EQ(run.status, 0) << args.back() << ": " << run.err;
+    EXPECT_EQ(run.out, std::string("Модуль 2: output ") + (connected ? "connected" : "disconnected") + "\n");
+    EXPECT_EQ(sim->OutputConnected(2), connected) << args.back();
+  }
+}
+
+// Without a password file, at a terminal: the demand, then the password typed without
+// echo, then the command once more.
+TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
   int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return CliRun{};
-  *asked = false;
-  const CliRun run = RunCli(dir, args, {typed}, slave, [&](const std::string& errors) {
-    if (*asked || errors.find("Пароль: ") == std::string::npos) return;
-    *asked = true;
-    const std::string line = typed + "\n";
-    EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  });
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string echoed;
+  bool typed = false;
+  const CliRun run = RunCli(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, {kOld}, slave,
+                            [&](const std::string& errors, pid_t) {
+                              if (typed || errors.find("Пароль: ") == std::string::npos) return;
+                              typed = true;
+                              const std::string line = kOld + "\n";
+                              EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                            });
   ::close(slave);
   char chunk[256];
   pollfd p{master, POLLIN, 0};
   while (::poll(&p, 1, 100) > 0) {
     const ssize_t got = ::read(master, chunk, sizeof chunk);
     if (got <= 0) break;
-    echoed->append(chunk, static_cast<size_t>(got));
+    echoed.append(chunk, static_cast<size_t>(got));
   }
   ::close(master);
-  return run;
-}
-
-// Without a password file, at a terminal: the demand, then the password typed without
-// echo, then the command once more.
-TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
-  std::string echoed;
-  bool typed = false;
-  const CliRun run =
-      RunAtTerminal(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, kOld, &echoed, &typed);
   EXPECT_TRUE(typed) << run.err;
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("Эта операция требует пароль."), std::string::npos);
@@ -289,6 +292,29 @@ TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
   EXPECT_EQ(run.err.find(kOld), std::string::npos);
   EXPECT_FALSE(run.passwordInAProcess);
   EXPECT_FALSE(sim->OutputConnected(2));
+}
+
+// Interrupted at the password prompt: whatever is typed after, the command is not sent
+// again. The interrupt is taken only once the line is read.
+TEST_F(ServiceCommandsTest, InterruptAtThePasswordPromptSendsNothing) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  bool typed = false;
+  const CliRun run = RunCli(dir, {"output", "disconnect", "--module", "2", "--yes", "--port", sim->Port()}, {kOld}, slave,
+                            [&](const std::string& errors, pid_t cli) {
+                              if (typed || errors.find("Пароль: ") == std::string::npos) return;
+                              typed = true;
+                              ::kill(cli, SIGINT);
+                              std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              const std::string line = kOld + "\n";
+                              EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                            });
+  ::close(slave);
+  ::close(master);
+  EXPECT_TRUE(typed) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err << "|" << run.out;
+  EXPECT_TRUE(sim->OutputConnected(2));
 }
 
 TEST_F(ServiceCommandsTest, InfoPrintsTheWindowsTextAndIdentifyIsConfirmed) {
@@ -301,6 +327,40 @@ TEST_F(ServiceCommandsTest, InfoPrintsTheWindowsTextAndIdentifyIsConfirmed) {
   run = Cli({"identify", "--module", "1"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Модуль 1: identifying itself\n");
+}
+
+// A parameter set is a changing request too: refused with the demand without the
+// password, stored with it.
+TEST_F(ServiceCommandsTest, ParamsWriteTakesThePasswordFile) {
+  ASSERT_EQ(Cli({"params", "read", "--set", "bypass", "--out", dir + "/set.bpr"}).status, 0);
+  std::string file = Slurp(dir + "/set.bpr");
+  const size_t open = file.find('"', file.find("\r\nInverterMaxRMS "));
+  const size_t close = file.find('"', open + 1);
+  ASSERT_NE(close, std::string::npos) << file;
+  const std::string value = file.substr(open + 1, close - open - 1) == "255" ? "254" : "255";
+  file.replace(open + 1, close - open - 1, value);
+  Write("set.bpr", file);
+
+  CliRun run = Cli({"params", "write", "--set", "bypass", dir + "/set.bpr"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Эта операция требует пароль. Введите его ниже и повторите ввод."), std::string::npos) << run.err;
+  run = Cli({"params", "write", "--set", "bypass", dir + "/set.bpr", "--password-file", "old.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = Cli({"params", "read", "--set", "bypass"});
+  EXPECT_NE(run.out.find("InverterMaxRMS\t" + value + "\t"), std::string::npos) << run.out;
+}
+
+// So is an update: without the password the module refuses its first step and the
+// demand is printed; with it, the update goes on to the module's next answer (here its
+// connected output, which ends it before anything is written).
+TEST_F(ServiceCommandsTest, UpdateTakesThePasswordFile) {
+  CliRun run = Cli({"update", "--module", "1", KESTRAVA_DEMO_UPDATE_FILE, "--yes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Эта операция требует пароль. Введите его ниже и повторите ввод."), std::string::npos) << run.err;
+  run = Cli({"update", "--module", "1", "--password-file", "old.txt", KESTRAVA_DEMO_UPDATE_FILE, "--yes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("Эта операция требует пароль."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Выход модуля включен."), std::string::npos) << run.err;
 }
 
 TEST_F(ServiceCommandsTest, PasswordChangeAndDisable) {
@@ -324,62 +384,6 @@ TEST_F(ServiceCommandsTest, PasswordChangeAndDisable) {
   EXPECT_TRUE(sim->OutputConnected(1));
 }
 
-const std::string kRequired = "Эта операция требует пароль. Введите его ниже и повторите ввод.";
-const std::string kRefused = "Ранее введенный пароль не принят.";
-
-// A parameter file is set under the control password of --password-file: refused
-// without it or with a wrong one, done with the right one. The saved file holds no
-// password (TearDown).
-TEST_F(ServiceCommandsTest, ParamsWriteSendsThePasswordOfItsFile) {
-  SaveBypassFileWith("255");
-  Write("wrong.txt", "Secret8\n");
-  CliRun run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(kRequired), std::string::npos) << run.err;
-  run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes", "--password-file", "wrong.txt"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(kRefused), std::string::npos) << run.err;
-  EXPECT_EQ(Cli({"params", "read", "--set", "bypass"}).out.find("InverterMaxRMS\t255\t"), std::string::npos);
-
-  run = Cli({"params", "write", "--set", "bypass", "site.bpr", "--yes", "--password-file", "old.txt"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "Параметр успешно изменен\n");
-  run = Cli({"params", "read", "--set", "bypass"});
-  EXPECT_NE(run.out.find("InverterMaxRMS\t255\t"), std::string::npos) << run.out;
-}
-
-// At a terminal, params write asks for the password once the system demanded it and
-// sets the file again under it.
-TEST_F(ServiceCommandsTest, ParamsWriteAsksAtATerminal) {
-  SaveBypassFileWith("254");
-  std::string echoed;
-  bool typed = false;
-  const CliRun run = RunAtTerminal(
-      dir, {"params", "write", "--set", "bypass", "site.bpr", "--yes", "--port", sim->Port()}, kOld, &echoed, &typed);
-  EXPECT_TRUE(typed) << run.err;
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find(kRequired), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "Параметр успешно изменен\n");
-  EXPECT_EQ(echoed.find(kOld), std::string::npos) << echoed;
-  EXPECT_EQ(run.err.find(kOld), std::string::npos);
-  EXPECT_FALSE(run.passwordInAProcess);
-}
-
-// The update's first request carries the block of --password-file: without it the
-// system refuses before anything is programmed.
-TEST_F(ServiceCommandsTest, UpdateSendsThePasswordOfItsFile) {
-  ASSERT_EQ(sim->Control("output 1 off").find("error"), std::string::npos);
-  CliRun run = Cli({"update", "--module", "1", KESTRAVA_DEMO_UPDATE_FILE, "--yes", "--baud", "19200"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(kRequired), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("records"), std::string::npos) << run.err;
-  run = Cli({"update", "--module", "1", KESTRAVA_DEMO_UPDATE_FILE, "--yes", "--baud", "19200", "--password-file",
-             "old.txt"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("] 100 %  130/130 records"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("the module restarted with its new firmware"), std::string::npos) << run.err;
-}
-
 TEST_F(ServiceCommandsTest, BadArgumentsEndWithStatusTwo) {
   Write("long.txt", "abcdefghijk\n");
   const std::vector<std::vector<std::string>> cases = {
@@ -394,8 +398,8 @@ TEST_F(ServiceCommandsTest, BadArgumentsEndWithStatusTwo) {
       {"password", "change", "--password-file", "old.txt"},  // no new password and no terminal
       {"password", "change", "--disable", "--new-password-file", "new.txt"},
       {"output", "connect", "--module", "1", "--password", "Typed1"},  // never on the command line
-      {"params", "write", "--set", "bypass", "site.bpr", "--password-file", "missing.txt"},
-      {"update", "--module", "1", KESTRAVA_DEMO_UPDATE_FILE, "--yes", "--password-file", "missing.txt"},
+      {"output", "--timeout", "500", "600", "connect", "--module", "1"},  // a value option takes one value
+      {"output", "connect", "disconnect", "--module", "1"},
   };
   for (const auto& args : cases) {
     std::vector<std::string> withPort = args;

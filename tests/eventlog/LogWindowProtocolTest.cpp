@@ -68,9 +68,16 @@ class SavingPrompt : public test::FakePrompt {
     if (whileOpen) whileOpen();
     return path;
   }
+  PromptAnswer Message(const std::string& caption, const std::string& text, PromptButtons buttons,
+                       PromptIcon icon) override {
+    const PromptAnswer answer = FakePrompt::Message(caption, text, buttons, icon);
+    if (whileShown) whileShown();
+    return answer;
+  }
   std::vector<Asked> asked;
   std::optional<std::string> path;
   std::function<void()> whileOpen;
+  std::function<void()> whileShown;  // the user's part while a message box is open
 };
 
 std::string ReadFile(const std::string& path) {
@@ -127,6 +134,14 @@ class LogWindowProtocolTest : public testing::Test {
                            kGenerous);
   }
   std::vector<Bytes> Requests() const { return device.NonProbeRequests(); }
+  // Module 5's window, its log read: an event and the log-cleared marker.
+  void OpenModuleFiveWithTwoRows() {
+    Open(5);
+    Reply(HeaderReply(0x05, 0x0100));
+    Reply(DataReply(0x05, 0x0104, 0, {0x21, 8, 0x98, 0xE0}));
+    window->OnModuleStatus(5, 0x0100, "SN 5");
+    ASSERT_TRUE(WaitReader(5, LogReaderState::UpToDate));
+  }
 
   UiQueue queue;
   std::mutex mutex;
@@ -362,11 +377,7 @@ TEST_F(LogWindowProtocolTest, SystemWindowServesItsUnitsInTurnFromTheNextIndex) 
 }
 
 TEST_F(LogWindowProtocolTest, SaveWritesTheTextFileAndRemembersThePath) {
-  Open(5);
-  Reply(HeaderReply(0x05, 0x0100));
-  Reply(DataReply(0x05, 0x0104, 0, {0x21, 8, 0x98, 0xE0}));
-  window->OnModuleStatus(5, 0x0100, "SN 5");
-  ASSERT_TRUE(WaitReader(5, LogReaderState::UpToDate));
+  ASSERT_NO_FATAL_FAILURE(OpenModuleFiveWithTwoRows());
 
   char folder[] = "/tmp/kestrava-save-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -406,6 +417,23 @@ TEST_F(LogWindowProtocolTest, SaveWritesTheTextFileAndRemembersThePath) {
   EXPECT_FALSE(view->shown);
   EXPECT_EQ(access(path.c_str(), F_OK), -1);
   rmdir(folder);
+}
+
+TEST_F(LogWindowProtocolTest, ClosingWhileASaveFailureIsShownWaitsForTheSaveToEnd) {
+  ASSERT_NO_FATAL_FAILURE(OpenModuleFiveWithTwoRows());
+
+  // The message box runs its own event loop, in which the window may be closed: it must
+  // not go while its save is still under way.
+  prompt.path = "/nonexistent-folder/log.txt";
+  prompt.whileShown = [&] {
+    window->OnCloseButton();
+    EXPECT_EQ(window->State(), LogWindowState::CloseAfterSave);
+    EXPECT_FALSE(window->Destroyed());
+  };
+  window->OnSave();
+  ASSERT_EQ(prompt.shown.size(), 1u);
+  EXPECT_EQ(prompt.shown[0].text, "Невозможно открыть файл");
+  EXPECT_TRUE(window->Destroyed());
 }
 
 }  // namespace

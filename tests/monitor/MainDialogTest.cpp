@@ -339,7 +339,7 @@ TEST_F(MainDialogTest, UnitThatStopsAnsweringIsLostInThreeSteps) {
     if (history[i] != "Не отвечает") ownTexts.push_back(history[i]);
   EXPECT_EQ(ownTexts, (std::vector<std::string>{"Нет ответа", "Нет ответа", "Нет связи"}));
   EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 1), "Нет связи");
-  // Units 0 .. 21 that are lost are reported to the system's log window, module 1 once.
+  // Units 0 .. 22 that are lost are reported to the system's log window, module 1 once.
   EXPECT_EQ(std::count(logs.calls[25].lost.begin(), logs.calls[25].lost.end(), 1), 1);
 
   // A lost unit is not polled again while the system does not report it answering.
@@ -351,6 +351,29 @@ TEST_F(MainDialogTest, UnitThatStopsAnsweringIsLostInThreeSteps) {
   const uint32_t cycles = dialog.CompletedCycles();
   ASSERT_TRUE(WaitFor([&] { return dialog.CompletedCycles() >= cycles + 2; }));
   EXPECT_EQ(pollsOfOne(), before);
+}
+
+TEST_F(MainDialogTest, ThreePhaseControllerThatStopsAnsweringIsReportedLostToItsLogWindows) {
+  installation.AnswerOnly({0xFF, 0xF9});
+  phaseView.onRun = [&] { phase.OnCancel(); };
+  dialog.OnModuleListClick(0);
+  Connect();
+  ASSERT_TRUE(WaitPoll(0xF9, 0x63));
+  dialog.OnLog();  // the system's log window
+  const auto names = view.FirstColumn(StatusList::Modules);
+  const auto controller = std::find(names.begin(), names.end(), "Трехфазная система");
+  ASSERT_NE(controller, names.end());
+  dialog.OnModuleListClick(static_cast<int>(controller - names.begin()));
+  ASSERT_EQ(dialog.SelectedUnit(), 22);
+  dialog.OnLog();  // the controller's own
+  ASSERT_EQ(logs.created, (std::vector<int>{25, 22}));
+  ASSERT_TRUE(WaitFor([&] { return !logs.calls[22].statuses.empty(); }));
+
+  // The controller's log is read by both windows, so both learn that it is gone.
+  installation.SetSilent(0xF9, true);
+  ASSERT_TRUE(WaitFor([&] { return dialog.Cycle().State(22) == ModuleState::Lost; }));
+  EXPECT_EQ(logs.calls[22].lost, std::vector<int>{22});
+  EXPECT_EQ(std::count(logs.calls[25].lost.begin(), logs.calls[25].lost.end(), 22), 1);
 }
 
 struct WrongReplyCase {

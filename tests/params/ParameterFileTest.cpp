@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -201,9 +202,12 @@ TEST_F(ParameterFileTest, SizeLimitAndUnreadableFiles) {
   EXPECT_FALSE(core.InverterBar().LoadParameterFile(Path("over.ipr")));
   EXPECT_FALSE(core.InverterBar().LoadParameterFile(Path("missing.ipr")));
   EXPECT_FALSE(core.InverterBar().LoadParameterFile(folder));
+  ASSERT_EQ(mkfifo(Path("pipe.ipr").c_str(), 0600), 0);
+  EXPECT_FALSE(core.InverterBar().LoadParameterFile(Path("pipe.ipr")));
   std::vector<std::string> texts;
   for (const auto& shown : prompt.shown) texts.push_back(shown.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Ошибка чтения файла", "Невозможно открыть файл", "Ошибка чтения файла"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ошибка чтения файла", "Невозможно открыть файл", "Невозможно открыть файл",
+                                             "Ошибка чтения файла"}));
 }
 
 TEST_F(ParameterFileTest, FailedSaveLeavesThePreviousFile) {
@@ -229,6 +233,31 @@ TEST_F(ParameterFileTest, FailedSaveLeavesThePreviousFile) {
   // A folder that does not exist: the file cannot be created.
   EXPECT_FALSE(core.InverterBar().SaveParameterFile(folder + "/none/x.ipr"));
   EXPECT_EQ(prompt.shown.back().text, "Невозможно открыть файл");
+  // A folder of that name is no file to replace.
+  ASSERT_EQ(mkdir(Path("dir.ipr").c_str(), 0755), 0);
+  EXPECT_FALSE(core.InverterBar().SaveParameterFile(Path("dir.ipr")));
+  EXPECT_EQ(prompt.shown.back().text, "Невозможно открыть файл");
+  // A read-only file stays as it is (the superuser may write any file).
+  if (geteuid() != 0) {
+    WriteBytes(Path("locked.ipr"), previous);
+    ASSERT_EQ(chmod(Path("locked.ipr").c_str(), 0444), 0);
+    EXPECT_FALSE(core.InverterBar().SaveParameterFile(Path("locked.ipr")));
+    EXPECT_EQ(prompt.shown.back().text, "Невозможно открыть файл");
+    EXPECT_EQ(ReadBytes(Path("locked.ipr")), previous);
+  }
+}
+
+TEST_F(ParameterFileTest, SaveThroughASymbolicLinkReplacesTheFileItNames) {
+  EnterKnownState();
+  WriteBytes(Path("site.ipr"), "the previous file\r\n");
+  ASSERT_EQ(symlink("site.ipr", Path("current.ipr").c_str()), 0);
+  EXPECT_TRUE(core.InverterBar().SaveParameterFile(Path("current.ipr")));
+  EXPECT_TRUE(prompt.shown.empty());
+  struct stat link {};
+  ASSERT_EQ(lstat(Path("current.ipr").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(ReadBytes(Path("site.ipr")), ReadBytes(KESTRAVA_PARAMS_DATA "/inverter-known.ipr"));
+  EXPECT_EQ(core.InverterBar().Caption(), "Параметры инвертора - current.ipr");
 }
 
 TEST_F(ParameterFileTest, SystemWindowHasNoFiles) {

@@ -107,6 +107,15 @@ TEST_F(ParamsCommandTest, DefaultsInJsonMarkWhatDiffersFromTheCurrentValues) {
             std::string::npos);
 }
 
+// The system window's read is one request; the command ends only when the other
+// windows' reads at link-up are over too, so closing the link interrupts none of them.
+TEST_F(ParamsCommandTest, SystemReadEndsWithoutLosingTheOtherWindowsReads) {
+  const CliRun run = Cli({"read", "--port", port, "--set", "system"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.out, "SystemID\t1\t1 ... 250\n");
+  EXPECT_EQ(run.errors.find("Соединение потеряно"), std::string::npos) << run.errors;
+}
+
 TEST_F(ParamsCommandTest, WriteSetsWhatTheFileChanges) {
   const std::string file = SavedFileWith("bypass", "set.bpr", "InverterVoltReactDelay", "\"30\"");
   const CliRun run = Cli({"write", "--port", port, "--set", "bypass", file, "--comment", "щит 3"});

@@ -210,6 +210,28 @@ TEST_F(ModuleControlDialogTest, PasswordWantedOpensThePasswordWindowWithoutAMess
   EXPECT_EQ(Sent().size(), 1u);        // not repeated by itself
 }
 
+// However an output command ends, the request buffer keeps no password block: a later
+// shorter request (an information read's 7 bytes) would otherwise leave it standing.
+TEST_F(ModuleControlDialogTest, NoPasswordBlockStaysInTheRequestBufferAfterACommand) {
+  const std::vector<std::pair<std::vector<DeviceAnswer>, Outcome>> cases = {
+      {{Say(From(0x02, 0x56))}, Outcome::Confirmed},
+      {{Say(From(0x02, 0x55))}, Outcome::Refused},
+      {{Say(From(0x02, 0x45))}, Outcome::PasswordRequired},
+      {{}, Outcome::LinkError},  // no answer, five times
+  };
+  for (const auto& [replies, outcome] : cases) {
+    answers.Set(0x54, replies);
+    control.OpenFor(2);
+    control.OnDisconnectOutput();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(control.LastOutcome(), outcome);
+    EXPECT_EQ(Bytes(control.RequestBuffer() + 5, control.RequestBuffer() + 13), Bytes(8, 0)) << int(outcome);
+  }
+  // The block went out all the same.
+  const Bytes first = Sent().front();
+  EXPECT_EQ(Bytes(first.begin() + 5, first.begin() + 13), Bytes(kHeldBlock, kHeldBlock + 8));
+}
+
 TEST_F(ModuleControlDialogTest, ReplyFromElsewhereRunsIntoTheDeadlineAndIsSentAgain) {
   answers.Set(0x57, {Say(From(0x05, 0x58)), Say(From(0x07, 0x58))});
   control.OpenFor(7);

@@ -59,6 +59,16 @@ TEST_F(SimControlTest, MalformedLinesAreRefusedAndChangeNothing) {
   EXPECT_EQ(faults_.rates().drop, 0);
 }
 
+TEST_F(SimControlTest, ShowWithoutAUnitCountsTheFaultsInjected) {
+  Build();
+  EXPECT_EQ(Run("show"), "ok replies 0 dropped 0 corrupted 0 delayed 0 split 0 foreign 0 noise 0 vanished 0");
+  EXPECT_EQ(Run("rate drop 1"), "ok");
+  for (int i = 0; i < 3; ++i) faults_.Shape(MakeFrame(kPcAddress, 0x01, 0x64, std::vector<uint8_t>(33, 0)));
+  EXPECT_EQ(Run("show"), "ok replies 3 dropped 3 corrupted 0 delayed 0 split 0 foreign 0 noise 0 vanished 0");
+  bool quit = false;
+  EXPECT_EQ(SimControl(*system_, nullptr).Execute("show", quit).rfind("error: ", 0), 0u);
+}
+
 TEST_F(SimControlTest, CommandsChangeWhatTheyName) {
   Build();
   EXPECT_EQ(Run(""), "ok");

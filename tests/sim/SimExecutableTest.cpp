@@ -237,6 +237,20 @@ TEST(SimExecutableTest, EndOfControlInputDoesNotEndIt) {
   EXPECT_EQ(sim.Wait(), 0);
 }
 
+TEST(SimExecutableTest, FaultsInjectedAreCountedAtTheEnd) {
+  SimProcess sim({"--corrupt", "1"});
+  const std::string path = sim.Line();
+  ASSERT_TRUE(IsCharacterDevice(path));
+  PtyClient client(path);
+  ASSERT_TRUE(client.Send(Poll(0x01, 0x01)));
+  EXPECT_FALSE(client.ReadFrame().empty());
+  sim.Write("show\n");
+  EXPECT_EQ(sim.Line(), "ok replies 1 dropped 0 corrupted 1 delayed 0 split 0 foreign 0 noise 0 vanished 0");
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
+  EXPECT_EQ(sim.ErrorLine(), "kestrava-sim: replies 1 dropped 0 corrupted 1 delayed 0 split 0 foreign 0 noise 0 vanished 0");
+}
+
 TEST(SimExecutableTest, LinkIsMadeOnlyWhereItHarmsNothing) {
   // A regular file is never replaced.
   const std::string file = TempPath("file");
@@ -306,11 +320,11 @@ TEST(SimExecutableTest, HelpNamesEveryOptionAndControlCommand) {
   for (const char* word :
        {"--modules", "--absent", "--silent", "--loader", "--no-bypass", "--three-phase", "--off-bus-module",
         "--test-unit", "--password", "--password-file", "--log-size", "--log-entries", "--event-interval", "--no-drift", "--seed",
-        "--baud", "--half-duplex", "--drop", "--corrupt", "--delay", "--delay-ms", "--split", "--split-pause-ms", "--foreign", "--noise", "--vanish-after", "--link",
+        "--baud", "--half-duplex", "--drop", "--corrupt", "--delay", "--delay-ms", "--split", "--split-pause-ms", "--foreign", "--noise", "--noise-sync", "--vanish-after", "--link",
         "--system-number", "--parameter-end", "--write-update-file", "--erase-ms", "--help",
         "\n  silent UNIT", "\n  absent UNIT", "\n  present UNIT", "\n  loader M", "\n  restart", "\n  event UNIT",
         "\n  fault UNIT", "\n  output M", "\n  button M", "\n  mains", "\n  demand P", "\n  password", "\n  set UNIT", "\n  rate FAULT", "\n  phase P",
-        "\n  show UNIT", "\n  quit", "\n  clearlog UNIT", "\n  logerror UNIT", "\n  storefault UNIT", "\n  refuseparams UNIT",
+        "\n  show UNIT", "\n  show  ", "\n  quit", "\n  clearlog UNIT", "\n  logerror UNIT", "\n  storefault UNIT", "\n  refuseparams UNIT",
         "\n  loaderfault erase|program"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }

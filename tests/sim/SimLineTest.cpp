@@ -163,6 +163,69 @@ TEST(SimFaultInjectorTest, EachFaultDoesWhatItSays) {
   }
 }
 
+// The counts agree with what came out: each fault is told apart by its mark on the line
+// (no noise byte is a sync byte here, the corrupted byte lies past the source).
+TEST(SimFaultInjectorTest, CountsAgreeWithTheFaultsOnTheLine) {
+  SimFaultRates rates;
+  rates.drop = rates.corrupt = rates.delay = rates.split = rates.foreign = rates.noise = 0.3;
+  rates.delayMs = 5000;
+  SimFaultInjector injector(rates, 7);
+  SimFaultCounts seen;
+  for (int i = 0; i < 400; ++i) {
+    const auto pieces = injector.Shape(kReply);
+    ++seen.replies;
+    if (pieces.empty()) {
+      ++seen.dropped;
+      continue;
+    }
+    const bool noisy = pieces[0].bytes[0] != kFrameSync;
+    seen.noise += noisy;
+    const size_t first = noisy ? 1 : 0;
+    seen.delayed += pieces[first].afterMs == 5000;
+    seen.split += pieces.size() - first > 1;
+    std::vector<uint8_t> frame;
+    for (size_t p = first; p < pieces.size(); ++p) frame.insert(frame.end(), pieces[p].bytes.begin(), pieces[p].bytes.end());
+    seen.foreign += frame[3] != kReply[3];
+    ASSERT_EQ(frame.size(), kReply.size());
+    // A foreign frame gets a fitting CRC before any corruption, so it fails only when corrupted.
+    seen.corrupted += !FrameIntact(frame.data(), frame.size());
+  }
+  const SimFaultCounts counts = injector.counts();
+  EXPECT_EQ(counts.replies, seen.replies);
+  EXPECT_EQ(counts.dropped, seen.dropped);
+  EXPECT_EQ(counts.noise, seen.noise);
+  EXPECT_EQ(counts.delayed, seen.delayed);
+  EXPECT_EQ(counts.split, seen.split);
+  EXPECT_EQ(counts.foreign, seen.foreign);
+  EXPECT_EQ(counts.corrupted, seen.corrupted);
+  EXPECT_EQ(counts.vanished, 0u);
+  for (uint64_t count : {counts.dropped, counts.noise, counts.delayed, counts.split, counts.foreign, counts.corrupted})
+    EXPECT_GT(count, 40u) << "each fault met about 30 % of 400 replies";
+  injector.NoteVanished();
+  EXPECT_EQ(FaultCountsText(injector.counts()),
+            "replies 400 dropped " + std::to_string(counts.dropped) + " corrupted " + std::to_string(counts.corrupted) +
+                " delayed " + std::to_string(counts.delayed) + " split " + std::to_string(counts.split) + " foreign " +
+                std::to_string(counts.foreign) + " noise " + std::to_string(counts.noise) + " vanished 1");
+}
+
+// Noise with false sync bytes: a sync byte with a length byte of 7 or more, whatever
+// the noise around it, and the reply unchanged behind it.
+TEST(SimFaultInjectorTest, SyncNoiseCarriesAFalseFrameStart) {
+  SimFaultRates rates = Only(&SimFaultRates::noise);
+  rates.noiseSync = true;
+  for (uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    const auto pieces = SimFaultInjector(rates, seed).Shape(kReply);
+    ASSERT_EQ(pieces.size(), 2u);
+    const std::vector<uint8_t>& noise = pieces[0].bytes;
+    const auto sync = std::find(noise.begin(), noise.end(), kFrameSync);
+    ASSERT_NE(sync, noise.end());
+    ASSERT_NE(sync + 1, noise.end());
+    EXPECT_GE(sync[1], kMinFrameLength);
+    EXPECT_EQ(pieces[1].bytes, kReply);
+  }
+}
+
 TEST(SimFaultInjectorTest, RatesChangeByNameAndBadOnesAreRefused) {
   SimFaultInjector injector(SimFaultRates{}, 3);
   EXPECT_EQ(injector.SetRate("drop", 1), "");

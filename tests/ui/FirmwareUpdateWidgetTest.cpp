@@ -159,7 +159,9 @@ class FirmwareUpdateWidgetTest : public QObject {
     WhenTrue(programming, [&] {
       programmingSeen = programming();
       QCOMPARE(update->progressBar()->value(), logic.Progress());
-      QVERIFY(update->statusLabel()->text().startsWith(QStringLiteral("Обновление (")));
+      // The label follows the state at the window's next refresh, which a loaded machine may delay.
+      QVERIFY(QTest::qWaitFor(
+          [&] { return update->statusLabel()->text().startsWith(QStringLiteral("Обновление (")); }, 30000));
       QVERIFY(update->button(UpdateControl::CancelButton)->isEnabled());
       QVERIFY(!update->button(UpdateControl::StartButton)->isEnabled());
       SaveScreenshot(update, QStringLiteral("firmware-update-programming"));

@@ -13,18 +13,17 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "ConnectThroughDialog.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "app/Cp1251.h"
 #include "eventlog/CEventLogWindow.h"
 #include "monitor/CMainDialog.h"
-#include "ui/ConnectionDialogWidget.h"
 #include "ui/DesktopProgram.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 
 using kestrava::CEventLogWindow;
-using kestrava::ConnectionDialogWidget;
 using kestrava::DesktopProgram;
 using kestrava::LogButton;
 using kestrava::LogWindow;
@@ -33,8 +32,6 @@ using kestrava::MainWindow;
 using kestrava::StatusList;
 
 namespace {
-
-const QString kConnected = QStringLiteral("Состояние: Соединен");
 
 QString Cell(QTreeView* list, int row, int column) {
   return list->model()->index(row, column).data().toString();
@@ -49,21 +46,7 @@ class LogWindowTest : public QObject {
   std::unique_ptr<DesktopProgram> program;
   MainWindow* window = nullptr;
 
-  bool ConnectTo(const QString& port) {
-    bool dialogSeen = false;
-    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
-      dialogSeen = true;
-      dialog->portEdit()->setText(port);
-      dialog->confirmButton()->click();
-    });
-    CloseModalsAfter(30000);
-    window->button(MainControl::ConnectButton)->click();
-    return dialogSeen && QTest::qWaitFor(
-                             [&] {
-                               return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text() == kConnected;
-                             },
-                             20000);
-  }
+  bool ConnectTo(const QString& port) { return ConnectThroughDialog(window, port); }
   // Selects the module list row whose first column reads `name` and presses "Журнал".
   LogWindow* OpenLogOf(const QString& name) {
     QTreeWidget* modules = window->list(StatusList::Modules);

@@ -182,25 +182,25 @@ TEST_F(UpdateFileTest, SizeLimitIsOneMillionBytes) {
 
   const Bytes over = Changed(largest, [](Bytes& b) { b.insert(b.begin() + 17, 'v'); });
   ASSERT_EQ(over.size(), 1000001u);
-  EXPECT_EQ(update.Load(Write(over)), IDS_UPDATE_READ_ERROR);
+  EXPECT_EQ(update.Load(Write(over)), IDS_FILE_READ_FAILED);
   EXPECT_FALSE(update.IsLoaded());
 }
 
 TEST_F(UpdateFileTest, FilesThatCannotBeOpenedOrRead) {
   ASSERT_EQ(update.Load(Write(Smallest())), std::nullopt);
-  EXPECT_EQ(update.Load(directory + "/missing.loa"), IDS_UPDATE_CANNOT_OPEN);
+  EXPECT_EQ(update.Load(directory + "/missing.loa"), IDS_FILE_OPEN_FAILED);
   EXPECT_FALSE(update.IsLoaded());  // a failed load leaves nothing of the earlier file
 
-  EXPECT_EQ(update.Load(directory), IDS_UPDATE_READ_ERROR);  // a folder has no contents to read
+  EXPECT_EQ(update.Load(directory), IDS_FILE_READ_FAILED);  // a folder has no contents to read
 
   const std::string pipe = directory + "/pipe.loa";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  EXPECT_EQ(update.Load(pipe), IDS_UPDATE_READ_ERROR);  // refused at once, without waiting for a writer
+  EXPECT_EQ(update.Load(pipe), IDS_FILE_READ_FAILED);  // refused at once, without waiting for a writer
 
   if (geteuid() != 0) {  // the superuser opens any file
     const std::string locked = Write(Smallest(), "locked.loa");
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    EXPECT_EQ(update.Load(locked), IDS_UPDATE_CANNOT_OPEN);
+    EXPECT_EQ(update.Load(locked), IDS_FILE_OPEN_FAILED);
   }
 }
 

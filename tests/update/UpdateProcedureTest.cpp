@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,8 @@ struct Exchange {
   bool lastInSegment;
 };
 using Answerer = std::function<std::optional<uint8_t>(const Exchange&)>;
+// Whether the answer to a request reaches the line with a broken checksum.
+using Garbler = std::function<bool(const Exchange&)>;
 
 // A loader that answers as a healthy module does: 0x6F, 0x04, 0x0E, 0x0F for a segment's
 // first record, 0x10 for the others, 0x17 for its last, 0x19.
@@ -129,6 +132,10 @@ class UpdateProcedureTest : public testing::Test {
     std::lock_guard<std::mutex> lock(mutex);
     answer = std::move(answerer);
   }
+  void Garble(Garbler garbler) {
+    std::lock_guard<std::mutex> lock(mutex);
+    garble = std::move(garbler);
+  }
   bool WaitIdle() { return queue.PumpUntil([&] { return dialog.IsIdle(); }, test::kGenerous); }
   std::vector<Bytes> Sent(uint8_t command) const {
     std::vector<Bytes> sent;
@@ -146,6 +153,7 @@ class UpdateProcedureTest : public testing::Test {
   test::DeviceAnswer Respond(const Bytes& request) {
     if (test::IsProbe(request) || request.size() < 7) return {};
     std::lock_guard<std::mutex> lock(mutex);
+    arrivals.push_back({request[4], std::chrono::steady_clock::now()});
     Exchange e{request[4], 0, segment, false};
     if (e.command == 0x0A) {
       recordInSegment = 0;
@@ -158,6 +166,11 @@ class UpdateProcedureTest : public testing::Test {
       e.lastInSegment = segment < static_cast<int>(segmentRecords.size()) && recordInSegment == segmentRecords[segment];
     }
     const std::optional<uint8_t> code = answer ? answer(e) : std::nullopt;
+    if (code && garble && garble(e)) {  // the answer is lost on the line: nothing moves on
+      Bytes frame = MakeFrame(kPcAddress, request[2], *code, {});
+      frame.back() ^= 0x5A;
+      return {test::DeviceStep{0, frame, 0, false}};
+    }
     if (code && e.command == 0x0C && e.lastInSegment && (*code == 0x17 || *code == 0x18)) ++segment;
     if (code && e.command == 0x0A && segment >= static_cast<int>(segmentRecords.size())) segment = 0;
     if (!code) return {};
@@ -172,6 +185,12 @@ class UpdateProcedureTest : public testing::Test {
   std::string directory;
   std::mutex mutex;
   Answerer answer = Healthy;        // guarded by mutex
+  Garbler garble;                   // guarded by mutex
+  struct Arrival {
+    uint8_t command;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Arrival> arrivals;    // every request as it reached the loader; guarded by mutex
   std::vector<int> segmentRecords;  // guarded by mutex
   int segment = 0;                  // guarded by mutex
   int recordInSegment = 0;          // guarded by mutex
@@ -317,6 +336,35 @@ TEST_F(UpdateProcedureTest, ModuleSilentAfterTheSwitchRequestIsTakenToBeInItsLoa
   EXPECT_EQ(Sent(0x0A).front()[2], 0xFB);
 }
 
+// The module needs the whole deadline of the switch request (T + 1000 ms) to start its
+// loader, even when it answers at once; a record's deadline is T + 300 ms. Only lower
+// bounds are checked: a loaded machine may only make the gaps longer.
+TEST_F(UpdateProcedureTest, SegmentStartWaitsForTheSwitchDeadlineAndRecordsGetTheirLongerOne) {
+  bool silentOnce = false;  // device thread only
+  Answer([&silentOnce](const Exchange& e) -> std::optional<uint8_t> {
+    if (e.command == 0x0C && e.recordInSegment == 2 && !silentOnce) {
+      silentOnce = true;
+      return std::nullopt;
+    }
+    return Healthy(e);
+  });
+  dialog.OpenFor(2);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(prompt.shown.size(), 2u) << testing::PrintToString(Messages());
+  EXPECT_EQ(prompt.shown[1].text, "Обновление прошло успешно");
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto at = [&](uint8_t command, int occurrence) {
+    for (const Arrival& arrival : arrivals)
+      if (arrival.command == command && occurrence-- == 0) return arrival.at;
+    ADD_FAILURE() << "no request " << int{command};
+    return std::chrono::steady_clock::time_point{};
+  };
+  using std::chrono::milliseconds;
+  EXPECT_GE(at(0x0A, 0) - at(0x03, 0), milliseconds(100 + 1000));
+  // The second record (the first data record after the header) offered again after silence.
+  EXPECT_GE(at(0x0C, 2) - at(0x0C, 1), milliseconds(100 + 300));
+}
+
 TEST_F(UpdateProcedureTest, SilenceWhileErasingIsWaitedOutWithoutCountingFailures) {
   int silentOffers = 0;
   Answer([this, &silentOffers](const Exchange& e) -> std::optional<uint8_t> {
@@ -341,6 +389,47 @@ TEST_F(UpdateProcedureTest, SilenceWhileErasingIsWaitedOutWithoutCountingFailure
   };
   EXPECT_TRUE(shown("Очистка (0:00).  "));  // when the loader reported the erase
   EXPECT_TRUE(shown("Очистка (1:01).  "));  // 61.5 s later, across the tick count's wrap
+}
+
+// Garbled answers are failures in every programming step, erasing included; each record
+// the loader takes forgives one of them.
+TEST_F(UpdateProcedureTest, GarbledAnswersCountTowardsTheLimitAndEachRecordTakenForgivesOne) {
+  // Thirteen records, the first offer of each answered garbled. The count reaches 1 at the
+  // header (0x0F forgives nothing), 2 at each later first offer, 1 after each 0x10: never
+  // past 10. Without the forgiving it would pass 10 at the eleventh record.
+  UseFile(FileWith({13}));
+  std::vector<int> garbled;  // device thread only
+  Garble([&garbled](const Exchange& e) {
+    if (e.command != 0x0C || std::find(garbled.begin(), garbled.end(), e.recordInSegment) != garbled.end()) return false;
+    garbled.push_back(e.recordInSegment);
+    return true;
+  });
+  dialog.OpenFor(24);
+  dialog.OnStartUpdate();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(prompt.shown.size(), 2u) << testing::PrintToString(Messages());
+  EXPECT_EQ(prompt.shown[1].text, "Обновление прошло успешно");
+  EXPECT_EQ(Sent(0x0C).size(), 26u);
+
+  // While the loader erases, garbled answers count as well: the second record is offered
+  // eleven times, and the eleventh failure ends the step with a retry offered.
+  UseFile(FileWith({2, 3}));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    segment = 0;
+  }
+  Garble([](const Exchange& e) { return e.command == 0x0C && e.recordInSegment == 2; });
+  prompt.shown.clear();
+  prompt.answers = {PromptAnswer::Ok, PromptAnswer::Cancel};
+  const size_t recordsBefore = Sent(0x0C).size();
+  dialog.OnStartUpdate();
+  ASSERT_TRUE(queue.PumpUntil([&] { return dialog.State() == UpdateState::Erasing; }, test::kGenerous));
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(prompt.shown.size(), 2u) << testing::PrintToString(Messages());
+  EXPECT_EQ(prompt.shown[1].text, "Ошибка связи");
+  EXPECT_EQ(prompt.shown[1].buttons, PromptButtons::RetryCancel);
+  EXPECT_FALSE(dialog.Succeeded());
+  EXPECT_EQ(Sent(0x0C).size() - recordsBefore, 1u + 11);  // the header once, the second record 11 times
 }
 
 TEST_F(UpdateProcedureTest, SegmentOfOneRecordAsksTheLoaderForItsStateAtTheTerminator) {
