@@ -332,6 +332,10 @@ void CParameterBar::OnLinkMessage(uint32_t message, uint32_t wParam, uint8_t* fr
 }
 
 void CParameterBar::OnParameterReply(uint32_t wParam, uint8_t* frame) {
+  if (state_ == BarState::PasswordChange) {
+    OnPasswordChangeReply(wParam, frame);
+    return;
+  }
   ReplyStatus status;
   uint8_t* reply = nullptr;
   if (tag_ == 0 || !CLinkEngine::MatchReply(wParam, frame, tag_, &status, &reply)) return;
@@ -339,8 +343,6 @@ void CParameterBar::OnParameterReply(uint32_t wParam, uint8_t* frame) {
     OnReadReply(status, reply);
   } else if (IsSet(state_)) {
     OnSetReply(status, reply);
-  } else if (state_ == BarState::PasswordChange) {
-    OnPasswordChangeReply(status, tag_, reply);
   }
 }
 

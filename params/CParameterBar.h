@@ -131,8 +131,9 @@ class CParameterBar : public LinkClient, public ParameterBarHooks, public Parame
   virtual bool SelectTarget(StringId messageId) = 0;
   // The inverter window's warning before a set; the others always go on.
   virtual bool ConfirmChanges() { return true; }
-  // Replies in state PasswordChange (the system window's password change).
-  virtual void OnPasswordChangeReply(ReplyStatus, uint8_t /*tag*/, uint8_t* /*frame*/) {}
+  // Every WM_PARAMETER_REPLY while the state is PasswordChange (the system window's
+  // password change, whose procedure queues its own requests and matches their tags).
+  virtual void OnPasswordChangeReply(uint32_t /*wParam*/, uint8_t* /*frame*/) {}
   // The common part of the title and the buttons.
   void UpdateTitleAndButtons();
 
@@ -146,6 +147,7 @@ class CParameterBar : public LinkClient, public ParameterBarHooks, public Parame
   void SetStatus(ValuesStatus status) { valuesStatus_ = status; }
   void SetState(BarState state) { state_ = state; }
   void SetOperationText(StringId text) { operationText_ = Text(text); }
+  void SetOperationText(const std::string& text) { operationText_ = text; }
   // Every value frozen and the status line cleared.
   void FreezeAll();
   void UnfreezeAll();

@@ -1,11 +1,11 @@
 #include "params/CSystemParameterBar.h"
 
+#include "access/PasswordChangeProcedure.h"
 #include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/Prompt.h"
 #include "link/ConnectionSettings.h"
 #include "monitor/CMainDialog.h"
-#include "params/PasswordChangeProcedure.h"
 
 namespace kestrava {
 
@@ -57,7 +57,7 @@ bool CSystemParameterBar::SelectTarget(StringId messageId) {
 void CSystemParameterBar::OnPasswordButton(uint32_t) {
   if (State() == BarState::Ready && procedure_ != nullptr && SelectTarget(IDS_PARAM_ASK_PASSWORD)) {
     FreezeAll();
-    procedure_->Begin(*this);
+    procedure_->Begin();
   }
   UpdateTitle();
 }
@@ -67,11 +67,8 @@ void CSystemParameterBar::EnterPasswordChange() {
   SetOperationText(IDS_PARAM_STATE_PASSWORD_CHECK);
 }
 
-uint8_t CSystemParameterBar::QueuePasswordRequest(uint8_t* frame) {
-  return QueueRequest(frame, Settings().timeoutMs, kPasswordPriority);
-}
-
-void CSystemParameterBar::FinishPasswordChange() {
+void CSystemParameterBar::Finish() {
+  if (procedure_ != nullptr) procedure_->Abandon();
   if (Status() != ValuesStatus::NotRead) {
     RecomputeStatus();
     UnfreezeAll();
@@ -84,8 +81,15 @@ void CSystemParameterBar::FinishPasswordChange() {
   UpdateTitle();
 }
 
-void CSystemParameterBar::OnPasswordChangeReply(ReplyStatus status, uint8_t tag, uint8_t* frame) {
-  if (procedure_ != nullptr) procedure_->OnReply(*this, status, tag, frame);
+void CSystemParameterBar::Reset() {
+  if (procedure_ != nullptr) procedure_->Abandon();
+  CParameterBar::Reset();
+}
+
+void CSystemParameterBar::NoteAnswered(int moduleId) { Main().NoteAnswered(moduleId); }
+
+void CSystemParameterBar::OnPasswordChangeReply(uint32_t wParam, uint8_t* frame) {
+  if (procedure_ != nullptr) procedure_->OnParameterReply(wParam, frame);
 }
 
 }  // namespace kestrava

@@ -16,8 +16,10 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
       inverterBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
       bypassBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
       systemBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
+      passwordChange_(systemBar_, engine_, settings_, password_, changePassword_, prompt),
       moduleControl_(queue_, engine_, settings_, mainDialog_, password_, moduleInfo_, prompt),
       firmwareUpdate_(queue_, engine_, settings_, mainDialog_, password_, prompt) {
+  systemBar_.SetPasswordChange(&passwordChange_);
   logWindows_.SetDescribers({&inverterBar_, &bypassBar_, &systemBar_});
   MainDialogPeers peers;
   peers.passwordWindow = &password_;
@@ -30,7 +32,10 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
   mainDialog_.SetPeers(peers);
 }
 
-SupervisorCore::~SupervisorCore() { CloseLink(kCloseWait); }
+SupervisorCore::~SupervisorCore() {
+  CloseLink(kCloseWait);
+  systemBar_.SetPasswordChange(nullptr);
+}
 
 bool SupervisorCore::CloseLink(std::chrono::milliseconds timeout) {
   if (!engine_.IsLinkOpen() && mainDialog_.ConnectionPhase() == 0) return true;

@@ -5,6 +5,7 @@
 // dialog, the phase dialog, the event log windows' factory, the main window's logic, the
 // three parameter windows' bars (inverter, bypass, system), which the main window is
 // given as its peers and the log windows ask to put parameter changes in words, the
+// control password's change procedure that the system bar runs and hosts, the
 // module control window with the module information window, and the update window.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
@@ -14,6 +15,7 @@
 #include "app/CConnectionDialog.h"
 #include "access/CChangePasswordDialog.h"
 #include "access/CPasswordDialog.h"
+#include "access/PasswordChangeProcedure.h"
 #include "eventlog/LogTime.h"
 #include "eventlog/LogWindowFactory.h"
 #include "link/ConnectionSettings.h"
@@ -56,6 +58,7 @@ class SupervisorCore {
   CInverterParameterBar& InverterBar() { return inverterBar_; }
   CBypassParameterBar& BypassBar() { return bypassBar_; }
   CSystemParameterBar& SystemBar() { return systemBar_; }
+  PasswordChangeProcedure& PasswordChange() { return passwordChange_; }
   CModuleInfoDialog& ModuleInfo() { return moduleInfo_; }
   CModuleControlDialog& ModuleControl() { return moduleControl_; }
   CFirmwareUpdateDialog& FirmwareUpdate() { return firmwareUpdate_; }
@@ -78,6 +81,7 @@ class SupervisorCore {
   CInverterParameterBar inverterBar_;
   CBypassParameterBar bypassBar_;
   CSystemParameterBar systemBar_;
+  PasswordChangeProcedure passwordChange_;  // hosted by systemBar_, destroyed before it
   CModuleInfoDialog moduleInfo_;
   CModuleControlDialog moduleControl_;
   CFirmwareUpdateDialog firmwareUpdate_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "access/CChangePasswordDialog.h"
 #include "access/ChangePasswordDialogView.h"
 #include "access/PasswordDialogView.h"
 
@@ -64,6 +65,18 @@ class FakeChangePasswordView : public ChangePasswordDialogView {
     edits[C::OldEdit] = oldPassword;
     edits[C::NewEdit] = newPassword;
     edits[C::ConfirmEdit] = confirmation;
+  }
+
+  // The next run of `dialog` plays a user who types the passwords (the new one twice),
+  // sets "Разрешить защиту паролем" to `checked` and presses "Установить".
+  void PlaySet(CChangePasswordDialog& dialog, const std::string& oldPassword, const std::string& newPassword,
+               bool checked) {
+    whileOpen = [=, this, &dialog] {
+      Type(oldPassword, newPassword, newPassword);
+      protect = checked;
+      dialog.OnProtectClicked();
+      dialog.OnSet();
+    };
   }
 
   std::map<C, std::string> texts;

@@ -69,12 +69,7 @@ class PasswordChangeTest : public SimCoreFixture {
 
   // Runs the change with the passwords the user types into the change dialog.
   void Change(const std::string& oldPassword, const std::string& newPassword, bool protect = true) {
-    dialogView.whileOpen = [=, this] {
-      dialogView.Type(oldPassword, newPassword, newPassword);
-      dialogView.protect = protect;
-      core.ChangePasswordDialog().OnProtectClicked();
-      core.ChangePasswordDialog().OnSet();
-    };
+    dialogView.PlaySet(core.ChangePasswordDialog(), oldPassword, newPassword, protect);
     procedure.Begin();
     ASSERT_TRUE(WaitFor([&] { return bar.state != "PasswordChange"; }));
   }

@@ -12,12 +12,12 @@
 
 #include "BarControls.h"
 #include "WatchedPort.h"
+#include "access/FakePasswordViews.h"
 #include "link/PosixSerialPort.h"
 #include "monitor/FakeMainView.h"
 #include "monitor/FakePhaseView.h"
 #include "monitor/FakePrompt.h"
 #include "app/startup/SupervisorCore.h"
-#include "params/PasswordChangeProcedure.h"
 #include "sim/SimOptions.h"
 #include "sim/SimParameterSet.h"
 #include "sim/SimServer.h"
@@ -370,52 +370,34 @@ TEST_F(ParameterBarEndToEndTest, TitlesAndButtonsFollowTheLink) {
   EXPECT_FALSE(systemView.Enabled(BarControl::ChangePassword));
 }
 
-// Stands in for the access part's change procedure: it reads the highest password word
-// through the window and ends.
-class ProbingProcedure : public PasswordChangeProcedure {
- public:
-  void Begin(CSystemParameterBar& bar) override {
-    begun = true;
-    frozen = !EditOf(bar, 23).Enabled();
-    bar.EnterPasswordChange();
-    const uint8_t payload[9] = {0, 0, 0, 0, 0, 0, 0, 0, 27};
-    BuildRequest(request, ToBusAddress(bar.Target()), 0x3C, payload, sizeof payload);
-    bar.QueuePasswordRequest(request);
-  }
-  void OnReply(CSystemParameterBar& bar, ReplyStatus status, uint8_t tag, uint8_t* frame) override {
-    if (status != ReplyStatus::ReplyOk || frame == nullptr) return;
-    replyCode = frame[4];
-    bar.LinkEngine().Cancel(tag);
-    bar.FinishPasswordChange();
-  }
-
-  bool begun = false;
-  bool frozen = false;
-  int replyCode = 0;
-  uint8_t request[16] = {};
-};
-
+// The password buttons start the run's change procedure on the system window; the
+// user cancels in the change dialog, which opens only once the system answered the
+// support check.
 TEST_F(ParameterBarEndToEndTest, PasswordButtonsRunTheChangeOnTheSystemWindow) {
-  ProbingProcedure procedure;
+  test::FakeChangePasswordView dialogView;
+  bool frozen = false;
+  dialogView.whileOpen = [&] {
+    frozen = !EditOf(core.SystemBar(), 23).Enabled();
+    core.ChangePasswordDialog().OnCancel();
+  };
+  core.ChangePasswordDialog().AttachView(&dialogView);
+  struct Detach {
+    CChangePasswordDialog& dialog;
+    ~Detach() { dialog.AttachView(nullptr); }
+  } detach{core.ChangePasswordDialog()};
   CSystemParameterBar& bar = core.SystemBar();
   bar.OnPasswordButton(CSystemParameterBar::kChangePasswordButton);  // not Ready: the title only
-  bar.SetPasswordChange(&procedure);
-  struct Detach {
-    CSystemParameterBar& bar;
-    ~Detach() { bar.SetPasswordChange(nullptr); }
-  } detach{bar};
-  bar.OnPasswordButton(CSystemParameterBar::kChangePasswordButton);
-  EXPECT_FALSE(procedure.begun);
+  EXPECT_EQ(bar.State(), BarState::NoLink);
   Connect();
   bar.OnPasswordButton(CSystemParameterBar::kClearPasswordButton);
-  EXPECT_TRUE(procedure.begun);
-  EXPECT_TRUE(procedure.frozen);
   EXPECT_EQ(bar.State(), BarState::PasswordChange);
   EXPECT_EQ(bar.Caption(), "Параметры системы - Удаленная настройка Система - Проверка пароля..");
   ASSERT_TRUE(WaitReady(bar));
-  EXPECT_EQ(procedure.replyCode, 0x3E);
+  EXPECT_EQ(dialogView.runs, 1);
+  EXPECT_TRUE(frozen);
   EXPECT_TRUE(EditOf(bar, 23).Enabled());
   EXPECT_EQ(bar.Status(), ValuesStatus::Consistent);
+  EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(ParameterBarEndToEndTest, LinkClosedDuringAReadResetsTheWindow) {
