@@ -32,9 +32,17 @@ constexpr int kGenerousMs = 60000;
 const std::string kOld = "Secret7";
 const std::string kNew = "Fresh9xQ";
 
+// The bytes of `path`, as far as they can be read: a process that ends while its /proc
+// files are read leaves what was read so far (a stream would throw on that error).
 std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
 }
 
 // True when the arguments or the environment of some process hold one of `secrets`.
