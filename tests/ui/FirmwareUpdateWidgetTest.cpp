@@ -82,10 +82,13 @@ class FirmwareUpdateWidgetTest : public QObject {
   void init() {
     program = std::make_unique<DesktopProgram>();
     program->Start();
+    RecordModals();
   }
 
   void cleanup() {
     CancelPendingAnswers();
+    if (QTest::currentTestFailed()) PrintSeenModals();
+    SeenModals().clear();
     program.reset();  // closes a link that is still open, in order
   }
 
@@ -143,35 +146,48 @@ class FirmwareUpdateWidgetTest : public QObject {
 
     QString fileDialogTitle;
     QStringList filters;
+    bool fileTaken = false;
+    bool fileAnswered = false;
     WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
       fileDialogTitle = dialog->windowTitle();
       filters = dialog->nameFilters();
-      dialog->selectFile(QStringLiteral(KESTRAVA_DEMO_UPDATE_FILE));
-      static_cast<QDialog*>(dialog)->accept();
-    });
+      fileTaken = ChooseFile(dialog, QStringLiteral(KESTRAVA_DEMO_UPDATE_FILE));
+      fileAnswered = true;
+    }, kAnswerWaitMs);
     QString confirmation;
     AnswerBox(QStringLiteral("Inverter module firmware 2.04"), QStringLiteral("ОК"), &confirmation);
     kestrava::CFirmwareUpdateDialog& logic = core.FirmwareUpdate();
     bool programmingSeen = false;
+    bool programmingLabelSeen = false;
     const auto programming = [&] {
       return logic.State() == UpdateState::Program && logic.Progress() > logic.ProgressMaximum() / 3;
+    };
+    // The label follows the state at the window's next refresh, which a loaded machine may
+    // delay: it is awaited by a check of its own, so that no check waits inside another
+    // (which may be running in a modal window's loop).
+    const auto programmingLabel = [&] {
+      return logic.State() == UpdateState::Program &&
+             update->statusLabel()->text().startsWith(QStringLiteral("Обновление ("));
     };
     WhenTrue(programming, [&] {
       programmingSeen = programming();
       QCOMPARE(update->progressBar()->value(), logic.Progress());
-      // The label follows the state at the window's next refresh, which a loaded machine may delay.
-      QVERIFY(QTest::qWaitFor(
-          [&] { return update->statusLabel()->text().startsWith(QStringLiteral("Обновление (")); }, 30000));
-      QVERIFY(update->button(UpdateControl::CancelButton)->isEnabled());
-      QVERIFY(!update->button(UpdateControl::StartButton)->isEnabled());
-      SaveScreenshot(update, QStringLiteral("firmware-update-programming"));
+      WhenTrue(programmingLabel, [&] {
+        programmingLabelSeen = programmingLabel();
+        QVERIFY(update->button(UpdateControl::CancelButton)->isEnabled());
+        QVERIFY(!update->button(UpdateControl::StartButton)->isEnabled());
+        SaveScreenshot(update, QStringLiteral("firmware-update-programming"));
+      }, 30000);
     }, kAnswerWaitMs);
     QString success;
     AnswerBox(QStringLiteral("Обновление прошло успешно"), QStringLiteral("ОК"), &success);
     update->button(UpdateControl::StartButton)->click();
 
+    QVERIFY(fileAnswered);
+    QVERIFY2(fileTaken, "the file dialog did not take the update file");
     QVERIFY(QTest::qWaitFor([&] { return !success.isEmpty(); }, kAnswerWaitMs));
     QVERIFY(programmingSeen);
+    QVERIFY(programmingLabelSeen);
     QCOMPARE(fileDialogTitle, QStringLiteral("Открыть файл обновления"));
     QCOMPARE(filters.first(), QStringLiteral("Файлы обновления (*.loa)"));
     QVERIFY(confirmation.endsWith(QStringLiteral("Вы уверены, что хотите продолжить обновление ПО?\r\nПредыдущие данные будут потеряны.")));

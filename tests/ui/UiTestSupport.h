@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -49,6 +52,20 @@ void WhenModalOpens(std::function<void(T*)> action, int giveUpMs = 20000) {
            giveUpMs);
 }
 
+// Chooses `path` in an open file dialog and accepts it, as a user typing the name would;
+// false (with the dialog rejected, so that no nested loop is left waiting) when the dialog
+// did not take it. The dialog puts a chosen name into its name field only while that
+// field has no focus, and the field gains focus when the window is activated, a moment
+// that depends on the machine's load: the focus is taken off it first.
+inline bool ChooseFile(QFileDialog* dialog, const QString& path) {
+  if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
+  dialog->selectFile(path);
+  static_cast<QDialog*>(dialog)->accept();  // the file dialog's own, which checks the name
+  if (!dialog->isVisible()) return dialog->result() == QDialog::Accepted;
+  dialog->reject();
+  return false;
+}
+
 // Closes whatever modal window is still open after `ms`, so that a test whose answer
 // went wrong ends instead of hanging in a nested loop.
 inline void CloseModalsAfter(int ms) {
@@ -60,6 +77,38 @@ inline void CloseModalsAfter(int ms) {
     }
   });
   timer->start(ms);
+}
+
+// Records every modal window the running test sees (its type, title and, for a message
+// box, its text), so that a failing test can say what the program asked it. Checked from
+// whatever event loop runs, like the answers; the record lasts until cleared.
+inline QStringList& SeenModals() {
+  static QStringList seen;
+  return seen;
+}
+
+inline void RecordModals() {
+  auto* poll = new QTimer(&PendingAnswers());
+  auto last = std::make_shared<QString>();
+  QObject::connect(poll, &QTimer::timeout, [last] {
+    QWidget* modal = QApplication::activeModalWidget();
+    QString entry;
+    if (modal != nullptr) {
+      entry = QString::fromLatin1(modal->metaObject()->className()) + QStringLiteral(" \"") + modal->windowTitle() +
+              QLatin1Char('"');
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) entry += QStringLiteral(": ") + box->text();
+    }
+    if (entry == *last) return;
+    *last = entry;
+    if (!entry.isEmpty()) SeenModals().append(entry);
+  });
+  poll->start(10);
+}
+
+// Prints the modal windows recorded (and forgets them); for a cleanup() after a failure.
+inline void PrintSeenModals() {
+  for (const QString& entry : SeenModals()) qInfo("modal window seen: %s", qPrintable(entry));
+  SeenModals().clear();
 }
 
 // Writes a PNG of `widget` as <name>.png to the screenshot folder of the build tree.
