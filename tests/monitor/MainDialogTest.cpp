@@ -678,10 +678,12 @@ TEST_F(MainDialogTest, ExitWhileConnectedEndsAfterTheLinkHasClosed) {
   EXPECT_EQ(shown, (std::vector<std::string>{"Состояние: Разрыв соединения", "Состояние: Не подключен"}));
   EXPECT_EQ(dialog.ConnectionPhase(), 0);
   EXPECT_TRUE(prompt.shown.empty());
-  // The cycle stopped with the link.
+  // The cycle stopped with the link. The one poll the window may have written just
+  // before the close can still reach the device after it; a cycle that went on would
+  // send one poll after another.
   const size_t polls = installation.PollCount();
   queue.PumpUntil([] { return false; }, milliseconds(300));
-  EXPECT_EQ(installation.PollCount(), polls);
+  EXPECT_LE(installation.PollCount(), polls + 1);
 }
 
 }  // namespace
