@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CliProcess.h"
+#include "app/ModuleNames.h"
 #include "link/Frame.h"
 #include "link/ScriptedDevice.h"
 
@@ -28,9 +29,10 @@ DeviceAnswer OnlyTheSystem(const Bytes& request) {
   return {{0, SystemStatusReply()}};
 }
 
-// Answers every unit's identification and status poll, never the system's.
+// Answers every unit's identification and status poll, never the system's, nor the
+// three-phase controller's, which answers for the installation in a three-phase system.
 DeviceAnswer EveryUnitButTheSystem(const Bytes& request) {
-  if (IsProbe(request) || request[2] == 0xFF) return {};
+  if (IsProbe(request) || request[2] == 0xFF || request[2] == ToBusAddress(kThreePhaseModule)) return {};
   const uint8_t code = request[4] == 0x01 ? 0x02 : 0x64;
   Bytes payload(request[4] == 0x01 ? 4 : 33, 0);
   if (request[4] == 0x01) payload = {0x00, 'S', 'N', 0x00};
