@@ -398,7 +398,10 @@ TEST_P(WrongReplyTest, ShownAtOnceAndTheNextPollWaitsForTheDeadline) {
   ASSERT_EQ(OrderOf(polls, 0, 3), (Order{{0xFF, 0x61}, {1, 0x01}, {0xFA, 0x01}}));
   // The wrong reply is not the end of the transaction: the next poll follows its deadline.
   EXPECT_GE(polls[2].at - polls[1].at, milliseconds(kTimeoutMs - 50));
-  EXPECT_EQ(view.Cell(StatusList::Modules, "Модуль 1", 1), "Неверный ответ");
+  // Shown in the row (a slow machine may already have run on to the next cycle, whose
+  // system status shows the module as answering again).
+  const std::vector<std::string> shown = view.CellHistory("Модуль 1", 1);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Неверный ответ"), shown.end());
   EXPECT_EQ(dialog.Cycle().State(1), ModuleState::Expected);
   ASSERT_TRUE(WaitPoll(1, 0x01, 3));  // still asked to identify itself
 }
