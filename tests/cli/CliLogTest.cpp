@@ -94,7 +94,7 @@ TEST_F(CliLogTest, SystemLogShowsEveryUnitAndFollowsNewEventsUntilInterrupted) {
   // The same new event of modules 2 and 1 at once is traced and printed for both: as
   // one row of each, or (merged) as the first unit's row and then the row naming both.
   sim.Send("event 2 0x8A\nevent 1 0x8A\n");
-  const std::string text = "\t" + EventCodeText(0x8A) + "\n";
+  const std::string text = std::string("\t").append(EventCodeText(0x8A)).append("\n");
   const auto printed = [&](const std::string& modules) {
     return cli.Lines(0).find("\t" + modules + text) != std::string::npos;
   };
