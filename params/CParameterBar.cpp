@@ -76,14 +76,14 @@ const char* ValuesStatusName(ValuesStatus status) {
   return "?";
 }
 
-CParameterBar::CParameterBar(const ParameterBarContext& context, const CatalogueSpec& spec)
+CParameterBar::CParameterBar(const ParameterBarContext& context, const CatalogueDefinition& definition)
     : LinkClient(context.queue),
       engine_(context.engine),
       main_(context.main),
       settings_(context.settings),
       password_(context.password),
       prompt_(context.prompt),
-      catalogue_(spec, this),
+      catalogue_(definition, this),
       titleSuffix_(Text(IDS_PARAM_STATE_NOT_INITIALISED)) {}
 
 CParameterBar::~CParameterBar() {
@@ -165,7 +165,7 @@ void CParameterBar::UpdateTitleAndButtons() {
   view_->EnableControl(BarControl::ReadButton, ready);
   view_->EnableControl(BarControl::SetButton, ready);
   view_->EnableControl(BarControl::DefaultsButton, ready);
-  const bool files = catalogue_.Spec().HasFiles() && FileOperationAllowed();
+  const bool files = catalogue_.Definition().HasFiles() && FileOperationAllowed();
   for (BarControl control : {BarControl::SaveButton, BarControl::OpenButton, BarControl::CommentEdit, BarControl::CommentLabel})
     view_->EnableControl(control, files);
 
@@ -320,7 +320,7 @@ void CParameterBar::StartRead() {
 // engine shifts the destination of a queued buffer in place for the selected phase.
 void CParameterBar::QueueRead() {
   const uint8_t command =
-      state_ == BarState::DefaultsRead ? catalogue_.Spec().defaultsCommand : catalogue_.Spec().readCommand;
+      state_ == BarState::DefaultsRead ? catalogue_.Definition().defaultsCommand : catalogue_.Definition().readCommand;
   uint8_t payload[9] = {};
   payload[8] = static_cast<uint8_t>(index_);
   BuildRequest(request_, ToBusAddress(target_), command, payload, sizeof payload);
@@ -505,7 +505,7 @@ void CParameterBar::SendParameter() {
   payload[8] = static_cast<uint8_t>(index_);
   payload[9] = static_cast<uint8_t>(value >> 8);
   payload[10] = static_cast<uint8_t>(value);
-  BuildRequest(request_, ToBusAddress(WireTarget(target_)), catalogue_.Spec().setCommand, payload, sizeof payload);
+  BuildRequest(request_, ToBusAddress(WireTarget(target_)), catalogue_.Definition().setCommand, payload, sizeof payload);
   for (uint8_t& byte : payload) *static_cast<volatile uint8_t*>(&byte) = 0;
   QueueRequest(request_, SetTimeout());
 }
@@ -606,27 +606,27 @@ void CParameterBar::SetFinished() {
 // ---- parameter files ----
 
 void CParameterBar::OnSaveButton() {
-  if (!catalogue_.Spec().HasFiles() || !FileOperationAllowed()) return;
-  const std::string extension = catalogue_.Spec().extension;
+  if (!catalogue_.Definition().HasFiles() || !FileOperationAllowed()) return;
+  const std::string extension = catalogue_.Definition().extension;
   const std::optional<std::string> path =
       prompt_.SaveFile(Format(IDS_PARAM_SAVE_TITLE, WindowTitle()).value_or(""),
-                       FileFilterText(catalogue_.Spec().fileTypeName, extension), extension, lastPath_);
+                       FileFilterText(catalogue_.Definition().fileTypeName, extension), extension, lastPath_);
   if (!path || !FileOperationAllowed()) return;
   SaveParameterFile(*path);
 }
 
 void CParameterBar::OnOpenButton() {
-  if (!catalogue_.Spec().HasFiles() || !FileOperationAllowed()) return;
-  const std::string extension = catalogue_.Spec().extension;
+  if (!catalogue_.Definition().HasFiles() || !FileOperationAllowed()) return;
+  const std::string extension = catalogue_.Definition().extension;
   const std::optional<std::string> path =
       prompt_.OpenFile(Format(IDS_PARAM_OPEN_TITLE, WindowTitle()).value_or(""),
-                       FileFilterText(catalogue_.Spec().fileTypeName, extension), extension, lastPath_);
+                       FileFilterText(catalogue_.Definition().fileTypeName, extension), extension, lastPath_);
   if (!path || !FileOperationAllowed()) return;
   LoadParameterFile(*path);
 }
 
 bool CParameterBar::SaveParameterFile(const std::string& path) {
-  if (!catalogue_.Spec().HasFiles() || !FileOperationAllowed()) return false;
+  if (!catalogue_.Definition().HasFiles() || !FileOperationAllowed()) return false;
   lastPath_ = path;
   FreezeAll();  // also takes the controls into the entries
   const StringId failure = WriteFileReplacing(path, ParameterFilePieces(catalogue_, view_->CommentText()));
@@ -638,7 +638,7 @@ bool CParameterBar::SaveParameterFile(const std::string& path) {
 }
 
 bool CParameterBar::LoadParameterFile(const std::string& path) {
-  if (!catalogue_.Spec().HasFiles() || !FileOperationAllowed()) return false;
+  if (!catalogue_.Definition().HasFiles() || !FileOperationAllowed()) return false;
   lastPath_ = path;
   FreezeAll();
   std::string bytes;

@@ -113,7 +113,7 @@ class CParameterBar : public LinkClient, public ParameterBarHooks, public Parame
   ValuesStatus Status() const { return valuesStatus_; }
   int Target() const { return target_; }
   const std::string& Caption() const { return caption_; }
-  const std::string& WindowTitle() const { return Text(catalogue_.Spec().windowTitle); }
+  const std::string& WindowTitle() const { return Text(catalogue_.Definition().windowTitle); }
   const ParameterCatalogue& Catalogue() const { return catalogue_; }
   const std::string& LastPath() const { return lastPath_; }
   std::string CommentText() const { return view_->CommentText(); }
@@ -122,7 +122,7 @@ class CParameterBar : public LinkClient, public ParameterBarHooks, public Parame
   virtual int WireTarget(int moduleId) const = 0;
 
  protected:
-  CParameterBar(const ParameterBarContext& context, const CatalogueSpec& spec);
+  CParameterBar(const ParameterBarContext& context, const CatalogueDefinition& definition);
   // The end of the derived constructor: every value known and released, the title.
   void InitialiseSheet();
 

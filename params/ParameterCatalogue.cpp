@@ -11,11 +11,11 @@ namespace kestrava {
 
 namespace {
 
-std::unique_ptr<CNumberBinding> NumberFor(const SlotSpec& slot) {
+std::unique_ptr<CNumberBinding> NumberFor(const SlotDefinition& slot) {
   return std::make_unique<CNumberBinding>(slot.editId, slot.unit, slot.scale, slot.offset, slot.decimals);
 }
 
-std::unique_ptr<CParameterValue> Build(const SlotSpec& slot) {
+std::unique_ptr<CParameterValue> Build(const SlotDefinition& slot) {
   switch (slot.kind) {
     case SlotKind::Empty: return nullptr;
     case SlotKind::Simple: return std::make_unique<CSimpleParameter>(NumberFor(slot));
@@ -40,26 +40,26 @@ std::unique_ptr<CParameterValue> Build(const SlotSpec& slot) {
 
 }  // namespace
 
-ParameterCatalogue::ParameterCatalogue(const CatalogueSpec& spec, ParameterValueOwner* owner)
-    : spec_(spec), slots_(static_cast<size_t>(spec.slotCount)) {
-  for (const int page : spec.pages) {
+ParameterCatalogue::ParameterCatalogue(const CatalogueDefinition& definition, ParameterValueOwner* owner)
+    : definition_(definition), slots_(static_cast<size_t>(definition.slotCount)) {
+  for (const int page : definition.pages) {
     CParameterPage built;
     built.dialogId = page;
-    for (int i = 0; i < spec.slotCount; ++i) {
-      const SlotSpec& slot = spec.slotSpecs[static_cast<size_t>(i)];
+    for (int i = 0; i < definition.slotCount; ++i) {
+      const SlotDefinition& slot = definition.slotDefinitions[static_cast<size_t>(i)];
       if (slot.kind == SlotKind::Empty || slot.page != page) continue;
       slots_[static_cast<size_t>(i)] = Build(slot);
       for (CMarkedControl* control : slots_[static_cast<size_t>(i)]->Controls()) built.controls.push_back(control);
     }
     pages_.push_back(std::move(built));
   }
-  for (int i = 0; i < spec.slotCount; ++i) {
-    const SlotSpec& slot = spec.slotSpecs[static_cast<size_t>(i)];
+  for (int i = 0; i < definition.slotCount; ++i) {
+    const SlotDefinition& slot = definition.slotDefinitions[static_cast<size_t>(i)];
     if (slot.kind == SlotKind::Switched && slot.linkedSlot >= 0)
       static_cast<CSwitchedParameter*>(Slot(i))->SetLinked(Slot(slot.linkedSlot));
   }
   ForEach([&](int i, CParameterValue& value) {
-    value.Attach(owner, static_cast<StringId>(spec.nameBase + i), static_cast<StringId>(spec.keywordBase + i));
+    value.Attach(owner, static_cast<StringId>(definition.nameBase + i), static_cast<StringId>(definition.keywordBase + i));
   });
 }
 

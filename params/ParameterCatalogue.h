@@ -1,12 +1,12 @@
 #pragma once
-// The values of one catalogue, built from its CatalogueSpec with their bindings and
+// The values of one catalogue, built from its CatalogueDefinition with their bindings and
 // controls, in slots indexed by ParameterIndex (a slot may be empty), and the pages
 // that show them with the controls of each. Owns the values. UI thread only.
 
 #include <memory>
 #include <vector>
 
-#include "params/CatalogueSpec.h"
+#include "params/CatalogueDefinition.h"
 #include "params/CParameterValue.h"
 
 namespace kestrava {
@@ -21,10 +21,10 @@ class ParameterCatalogue {
  public:
   // Builds every present slot and attaches it to `owner` (must outlive the catalogue)
   // with its name and keyword.
-  ParameterCatalogue(const CatalogueSpec& spec, ParameterValueOwner* owner);
+  ParameterCatalogue(const CatalogueDefinition& definition, ParameterValueOwner* owner);
 
-  const CatalogueSpec& Spec() const { return spec_; }
-  int SlotCount() const { return spec_.slotCount; }
+  const CatalogueDefinition& Definition() const { return definition_; }
+  int SlotCount() const { return definition_.slotCount; }
   // Slot `index`, null when empty or outside the catalogue.
   CParameterValue* Slot(int index) const;
   // The lowest present slot above `index` (index -1: the first), or SlotCount().
@@ -41,7 +41,7 @@ class ParameterCatalogue {
   }
 
  private:
-  const CatalogueSpec& spec_;
+  const CatalogueDefinition& definition_;
   std::vector<std::unique_ptr<CParameterValue>> slots_;
   std::vector<CParameterPage> pages_;
 };

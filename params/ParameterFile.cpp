@@ -18,7 +18,7 @@ namespace kestrava {
 namespace {
 
 std::string HeaderText(const ParameterCatalogue& catalogue) {
-  return ToCp1251(Format(IDS_PARAM_FILE_HEADER, Text(catalogue.Spec().fileHeaderTitle)).value_or(""));
+  return ToCp1251(Format(IDS_PARAM_FILE_HEADER, Text(catalogue.Definition().fileHeaderTitle)).value_or(""));
 }
 
 std::string LineError(int line) { return Format(IDS_PARAM_FILE_LINE_ERROR, line).value_or(""); }

@@ -38,7 +38,7 @@ constexpr int kRatePage = 146;
 constexpr int kRateEdit = 1010;
 
 // A text of `slot` (its label, check box label or unit); empty without a slot.
-QString SlotText(const SlotSpec* slot, StringId SlotSpec::*field) { return slot != nullptr ? Q(slot->*field) : QString(); }
+QString SlotText(const SlotDefinition* slot, StringId SlotDefinition::*field) { return slot != nullptr ? Q(slot->*field) : QString(); }
 
 QLabel* MakeLabel(const QString& text, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft) {
   auto* label = new QLabel(text, parent);
@@ -74,8 +74,8 @@ QWidget* ParameterPage::control(int controlId) const {
 
 QPushButton* ParameterPage::passwordButton(int controlId) const { return qobject_cast<QPushButton*>(control(controlId)); }
 
-const SlotSpec* ParameterPage::SlotOf(int controlId) const {
-  for (const SlotSpec& slot : catalogue_.Spec().slotSpecs) {
+const SlotDefinition* ParameterPage::SlotOf(int controlId) const {
+  for (const SlotDefinition& slot : catalogue_.Definition().slotDefinitions) {
     if (slot.kind == SlotKind::Empty || slot.page != pageId_) continue;
     if (slot.editId == controlId || slot.buttonId == controlId || slot.button1Id == controlId) return &slot;
   }
@@ -86,7 +86,7 @@ QWidget* ParameterPage::MakeEdit(int controlId) {
   auto* edit = new QLineEdit(this);
   edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString::fromLatin1(kEditSample)) + kEditFrame);
-  const SlotSpec* slot = SlotOf(controlId);
+  const SlotDefinition* slot = SlotOf(controlId);
   const bool plainNumber = slot != nullptr && slot->scale == 1 && slot->offset == 0;
   if (plainNumber && !(pageId_ == kRatePage && controlId == kRateEdit))
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
@@ -112,26 +112,26 @@ QWidget* ParameterPage::MakeButton(int controlId, bool radio, const QString& tex
 }
 
 void ParameterPage::AddRow(QGridLayout* grid, int row, const PageRow& layoutRow) {
-  const SlotSpec* first = SlotOf(layoutRow.first);
-  const SlotSpec* second = SlotOf(layoutRow.second);
+  const SlotDefinition* first = SlotOf(layoutRow.first);
+  const SlotDefinition* second = SlotOf(layoutRow.second);
   switch (layoutRow.kind) {
     case PageRowKind::Edit:
-      grid->addWidget(MakeLabel(SlotText(first, &SlotSpec::label), this), row,
+      grid->addWidget(MakeLabel(SlotText(first, &SlotDefinition::label), this), row,
                       kCaptionColumn, 1, kSecondLabelColumn + 1);
       grid->addWidget(MakeEdit(layoutRow.first), row, kSecondLabelColumn + 1);
-      grid->addWidget(MakeLabel(SlotText(first, &SlotSpec::unit), this), row,
+      grid->addWidget(MakeLabel(SlotText(first, &SlotDefinition::unit), this), row,
                       kSecondLabelColumn + 2);
       break;
     case PageRowKind::Check:
-      grid->addWidget(MakeButton(layoutRow.first, false, SlotText(first, &SlotSpec::buttonLabel)),
+      grid->addWidget(MakeButton(layoutRow.first, false, SlotText(first, &SlotDefinition::buttonLabel)),
                       row, kCaptionColumn, 1, kColumns);
       break;
     case PageRowKind::Radio: {
       grid->addWidget(MakeLabel(Q(layoutRow.caption), this), row, kCaptionColumn, 1, kSecondLabelColumn + 1);
       auto* pair = new QVBoxLayout;
-      pair->addWidget(MakeButton(layoutRow.first, true, SlotText(first, &SlotSpec::label)));
+      pair->addWidget(MakeButton(layoutRow.first, true, SlotText(first, &SlotDefinition::label)));
       pair->addWidget(
-          MakeButton(layoutRow.second, true, SlotText(first, &SlotSpec::buttonLabel)));
+          MakeButton(layoutRow.second, true, SlotText(first, &SlotDefinition::buttonLabel)));
       grid->addLayout(pair, row, kSecondLabelColumn + 1, 1, 2);
       break;
     }
@@ -139,9 +139,9 @@ void ParameterPage::AddRow(QGridLayout* grid, int row, const PageRow& layoutRow)
       grid->addWidget(MakeLabel(Q(layoutRow.caption), this), row, kCaptionColumn);
       int column = kCaptionColumn + 1;
       for (const auto& [id, slot] : {std::pair{layoutRow.first, first}, std::pair{layoutRow.second, second}}) {
-        grid->addWidget(MakeLabel(SlotText(slot, &SlotSpec::label), this, Qt::AlignRight), row, column);
+        grid->addWidget(MakeLabel(SlotText(slot, &SlotDefinition::label), this, Qt::AlignRight), row, column);
         grid->addWidget(MakeEdit(id), row, column + 1);
-        grid->addWidget(MakeLabel(SlotText(slot, &SlotSpec::unit), this), row, column + 2);
+        grid->addWidget(MakeLabel(SlotText(slot, &SlotDefinition::unit), this), row, column + 2);
         column += 3;
       }
       break;

@@ -16,7 +16,7 @@ namespace kestrava {
 
 class ParameterCatalogue;
 struct PageRow;
-struct SlotSpec;
+struct SlotDefinition;
 
 class ParameterPage : public QWidget {
   Q_OBJECT
@@ -34,7 +34,7 @@ class ParameterPage : public QWidget {
  private:
   void AddRow(QGridLayout* grid, int row, const PageRow& layoutRow);
   // The slot of this page that shows control `controlId`.
-  const SlotSpec* SlotOf(int controlId) const;
+  const SlotDefinition* SlotOf(int controlId) const;
   // The edit of `controlId`, linked to its control.
   QWidget* MakeEdit(int controlId);
   QWidget* MakeButton(int controlId, bool radio, const QString& text);

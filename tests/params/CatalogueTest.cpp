@@ -45,20 +45,20 @@ TEST(CatalogueTest, SlotsKeywordsAndPages) {
 }
 
 TEST(CatalogueTest, EveryControlHasItsLabel) {
-  for (const CatalogueSpec* spec : {&InverterCatalogue(), &BypassCatalogue(), &SystemCatalogue()}) {
-    for (const SlotSpec& slot : spec->slotSpecs) {
+  for (const CatalogueDefinition* definition : {&InverterCatalogue(), &BypassCatalogue(), &SystemCatalogue()}) {
+    for (const SlotDefinition& slot : definition->slotDefinitions) {
       const bool editLabelled = slot.editId == 0 || !Text(slot.label).empty();
       const bool buttonLabelled = slot.buttonId == 0 || !Text(slot.buttonLabel).empty();
       EXPECT_TRUE(editLabelled) << slot.editId;
       EXPECT_TRUE(buttonLabelled) << slot.buttonId;
     }
   }
-  EXPECT_EQ(Text(InverterCatalogue().slotSpecs[10].label), "Задержка выключения при перегрузке ");
-  EXPECT_EQ(Text(InverterCatalogue().slotSpecs[19].buttonLabel), "Постоянно включены");
-  EXPECT_EQ(Text(BypassCatalogue().slotSpecs[0].label), "Сеть");
-  EXPECT_EQ(Text(BypassCatalogue().slotSpecs[0].buttonLabel), "Инверторы");
-  EXPECT_EQ(Text(BypassCatalogue().slotSpecs[11].label), "Температура   включения индикации перегрева");
-  EXPECT_EQ(Text(SystemCatalogue().slotSpecs[23].label), "Номер системы");
+  EXPECT_EQ(Text(InverterCatalogue().slotDefinitions[10].label), "Задержка выключения при перегрузке ");
+  EXPECT_EQ(Text(InverterCatalogue().slotDefinitions[19].buttonLabel), "Постоянно включены");
+  EXPECT_EQ(Text(BypassCatalogue().slotDefinitions[0].label), "Сеть");
+  EXPECT_EQ(Text(BypassCatalogue().slotDefinitions[0].buttonLabel), "Инверторы");
+  EXPECT_EQ(Text(BypassCatalogue().slotDefinitions[11].label), "Температура   включения индикации перегрева");
+  EXPECT_EQ(Text(SystemCatalogue().slotDefinitions[23].label), "Номер системы");
   EXPECT_EQ(Text(PageTitle(155)), "Интерфейс");
 }
 
@@ -90,13 +90,13 @@ TEST(CatalogueTest, ValueTextsOfEachUnitAndScale) {
 TEST(CatalogueTest, SimulatorHoldsEveryParameterTheWindowsShow) {
   test::FakeValueOwner owner;
   struct Window {
-    const CatalogueSpec& spec;
+    const CatalogueDefinition& definition;
     sim::SimParamNumbering numbering;
   };
   for (const Window& window : {Window{InverterCatalogue(), sim::SimParamNumbering::Inverter},
                                Window{BypassCatalogue(), sim::SimParamNumbering::Bypass},
                                Window{SystemCatalogue(), sim::SimParamNumbering::Inverter}}) {
-    const ParameterCatalogue catalogue(window.spec, &owner);
+    const ParameterCatalogue catalogue(window.definition, &owner);
     catalogue.ForEach([&](int i, CParameterValue& value) {
       const sim::SimParamEntry* entry = sim::SimParamEntryFor(window.numbering, static_cast<uint8_t>(i));
       ASSERT_NE(entry, nullptr) << value.GetKeyword();

@@ -20,7 +20,7 @@ enum class SlotKind {
   RadioBit,  // a bit field whose bit 0 is a radio pair
 };
 
-struct SlotSpec {
+struct SlotDefinition {
   SlotKind kind = SlotKind::Empty;
   int page = 0;      // dialog id of the page that shows it
   int editId = 0;    // the number edit (Simple, Switched)
@@ -41,7 +41,7 @@ struct SlotSpec {
   StringId buttonLabel = static_cast<StringId>(0);  // the check box's label, or the radio button's for state 1
 };
 
-struct CatalogueSpec {
+struct CatalogueDefinition {
   int slotCount = 0;
   uint8_t readCommand = 0;
   uint8_t defaultsCommand = 0;
@@ -53,14 +53,14 @@ struct CatalogueSpec {
   int nameBase = 0;
   int keywordBase = 0;
   std::vector<int> pages;  // dialog ids in tab order
-  std::vector<SlotSpec> slotSpecs;
+  std::vector<SlotDefinition> slotDefinitions;
 
   bool HasFiles() const { return fileTypeName != 0; }
 };
 
-const CatalogueSpec& InverterCatalogue();
-const CatalogueSpec& BypassCatalogue();
-const CatalogueSpec& SystemCatalogue();
+const CatalogueDefinition& InverterCatalogue();
+const CatalogueDefinition& BypassCatalogue();
+const CatalogueDefinition& SystemCatalogue();
 
 // The page titles of the dialog ids the catalogues use; 0 for another id.
 StringId PageTitle(int pageId);

@@ -1,4 +1,4 @@
-#include "params/CatalogueSpec.h"
+#include "params/CatalogueDefinition.h"
 
 namespace kestrava {
 
@@ -6,8 +6,8 @@ namespace {
 
 constexpr StringId kNoUnit = static_cast<StringId>(0);
 
-SlotSpec Simple(int page, int editId, StringId unit, double scale = 1, double offset = 0) {
-  SlotSpec slot;
+SlotDefinition Simple(int page, int editId, StringId unit, double scale = 1, double offset = 0) {
+  SlotDefinition slot;
   slot.kind = SlotKind::Simple;
   slot.page = page;
   slot.editId = editId;
@@ -18,9 +18,9 @@ SlotSpec Simple(int page, int editId, StringId unit, double scale = 1, double of
   return slot;
 }
 
-SlotSpec Switched(int page, int editId, int checkId, int polarity, StringId unit, double offset, uint16_t special,
+SlotDefinition Switched(int page, int editId, int checkId, int polarity, StringId unit, double offset, uint16_t special,
                   StringId word, int linked = -1) {
-  SlotSpec slot = Simple(page, editId, unit, 1, offset);
+  SlotDefinition slot = Simple(page, editId, unit, 1, offset);
   slot.kind = SlotKind::Switched;
   slot.buttonId = checkId;
   slot.polarity = polarity;
@@ -30,7 +30,7 @@ SlotSpec Switched(int page, int editId, int checkId, int polarity, StringId unit
   return slot;
 }
 
-SlotSpec Empty() { return SlotSpec(); }
+SlotDefinition Empty() { return SlotDefinition(); }
 
 constexpr StringId kNone = static_cast<StringId>(0);
 
@@ -40,7 +40,7 @@ struct SlotLabels {
   StringId buttonLabel;
 };
 
-std::vector<SlotSpec> Labelled(std::vector<SlotSpec> slots, const std::vector<SlotLabels>& labels) {
+std::vector<SlotDefinition> Labelled(std::vector<SlotDefinition> slots, const std::vector<SlotLabels>& labels) {
   for (const SlotLabels& row : labels) {
     slots[static_cast<size_t>(row.slot)].label = row.label;
     slots[static_cast<size_t>(row.slot)].buttonLabel = row.buttonLabel;
@@ -54,8 +54,8 @@ std::vector<SlotSpec> Labelled(std::vector<SlotSpec> slots, const std::vector<Sl
 //  14 .. 21  temperature and fans      (page 107)
 //  23        the system number         (system catalogue only, page 155)
 //  24 .. 27  the control password words (no catalogue shows them)
-std::vector<SlotSpec> InverterSlots() {
-  SlotSpec bits;
+std::vector<SlotDefinition> InverterSlots() {
+  SlotDefinition bits;
   bits.kind = SlotKind::CheckBit;
   bits.page = 106;
   bits.buttonId = 1025;
@@ -117,8 +117,8 @@ std::vector<SlotSpec> InverterSlots() {
   });
 }
 
-std::vector<SlotSpec> BypassSlots() {
-  SlotSpec supply;
+std::vector<SlotDefinition> BypassSlots() {
+  SlotDefinition supply;
   supply.kind = SlotKind::RadioBit;
   supply.page = 156;
   supply.buttonId = 1155;
@@ -172,8 +172,8 @@ std::vector<SlotSpec> BypassSlots() {
   });
 }
 
-std::vector<SlotSpec> SystemSlots() {
-  std::vector<SlotSpec> slots(28);
+std::vector<SlotDefinition> SystemSlots() {
+  std::vector<SlotDefinition> slots(28);
   slots[23] = Simple(155, 1195, kNoUnit);
   slots[23].label = IDS_PARAM_LABEL_37;
   return slots;
@@ -181,25 +181,25 @@ std::vector<SlotSpec> SystemSlots() {
 
 }  // namespace
 
-const CatalogueSpec& InverterCatalogue() {
-  static const CatalogueSpec spec{28, 0x3C, 0x6C, 0x40, IDS_PARAM_TITLE_INVERTER, IDS_PARAM_FILE_TITLE_INVERTER,
+const CatalogueDefinition& InverterCatalogue() {
+  static const CatalogueDefinition definition{28, 0x3C, 0x6C, 0x40, IDS_PARAM_TITLE_INVERTER, IDS_PARAM_FILE_TITLE_INVERTER,
                                   IDS_PARAM_FILETYPE_INVERTER, "ipr", IDS_PARAM_NAME_INV_00, IDS_PARAM_KEYWORD_INV_00,
                                   {105, 106, 107}, InverterSlots()};
-  return spec;
+  return definition;
 }
 
-const CatalogueSpec& BypassCatalogue() {
-  static const CatalogueSpec spec{21, 0x3D, 0x6D, 0x41, IDS_PARAM_TITLE_BYPASS, IDS_PARAM_FILE_TITLE_BYPASS,
+const CatalogueDefinition& BypassCatalogue() {
+  static const CatalogueDefinition definition{21, 0x3D, 0x6D, 0x41, IDS_PARAM_TITLE_BYPASS, IDS_PARAM_FILE_TITLE_BYPASS,
                                   IDS_PARAM_FILETYPE_BYPASS, "bpr", IDS_PARAM_NAME_BYP_00, IDS_PARAM_KEYWORD_BYP_00,
                                   {156, 146, 154}, BypassSlots()};
-  return spec;
+  return definition;
 }
 
-const CatalogueSpec& SystemCatalogue() {
-  static const CatalogueSpec spec{28, 0x3C, 0x6C, 0x40, IDS_PARAM_TITLE_SYSTEM, static_cast<StringId>(0),
+const CatalogueDefinition& SystemCatalogue() {
+  static const CatalogueDefinition definition{28, 0x3C, 0x6C, 0x40, IDS_PARAM_TITLE_SYSTEM, static_cast<StringId>(0),
                                   static_cast<StringId>(0), "", IDS_PARAM_NAME_INV_00, IDS_PARAM_KEYWORD_INV_00,
                                   {155}, SystemSlots()};
-  return spec;
+  return definition;
 }
 
 StringId PageTitle(int pageId) {
