@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "FakePrompt.h"
+#include "app/startup/HeadlessMainView.h"
 #include "app/startup/SupervisorCore.h"
 #include "link/PosixSerialPort.h"
-#include "monitor/MainDialogView.h"
 
 namespace kestrava {
 namespace {
@@ -178,28 +178,6 @@ class CountingPort : public SerialPort {
   std::vector<double> turnarounds_;  // guarded by mutex_
 };
 
-// The main window with nothing on screen; the connection dialog is confirmed as it is.
-class NullMainView : public MainDialogView {
- public:
-  void SetTitle(const std::string&) override {}
-  void SetControlText(MainControl, const std::string&) override {}
-  void EnableControl(MainControl, bool) override {}
-  void ShowControl(MainControl, bool) override {}
-  void PlaceControls(const std::vector<ControlPlacement>&) override {}
-  void SetMinimumSize(int, int) override {}
-  void SetColumns(StatusList, const std::vector<ListColumn>&) override {}
-  void SetColumnHeader(StatusList, int, const std::string&) override {}
-  void SetRows(StatusList, const std::vector<std::vector<std::string>>&) override {}
-  void SetCell(StatusList, int, int, const std::string&) override {}
-  void SelectRow(StatusList, int) override {}
-  void StartTimer(int) override {}
-  void ShowAboutBox() override {}
-  bool RunConnectionDialog(CConnectionDialog&, CConnectionDialog::Mode mode) override {
-    return mode == CConnectionDialog::Mode::Connect;
-  }
-  void EndDialog(int) override {}
-};
-
 std::vector<std::string> SimArguments(int baud) {
   std::vector<std::string> args = {KESTRAVA_SIM_PATH, "--modules", "20", "--event-interval", "0"};
   if (baud > 0) {
@@ -233,7 +211,8 @@ std::vector<CoreWindow> PollWithCore(int baud, int cycles, int windows) {
     counting = wrapped.get();
     return wrapped;
   });
-  NullMainView view;
+  // The main window with nothing on screen; the connection dialog is confirmed as it is.
+  HeadlessMainView view([](CConnectionDialog&) { return true; });
   CMainDialog& main = core.MainDialog();
   main.OnInitDialog(view, 800, 600);
   const int lineBaud = baud > 0 ? baud : 19200;
