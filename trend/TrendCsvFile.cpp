@@ -58,8 +58,8 @@ std::string TrendCsvFile::LocalTime(int64_t timeMs) {
   return text;
 }
 
-std::string TrendCsvFile::Row(int64_t timeMs, int unit, const TrendRawValues& values) {
-  std::string row = LocalTime(timeMs) + "," + std::to_string(unit) + "," + Field(ModuleName(unit, kNameList));
+std::string TrendCsvFile::Row(const std::string& time, int unit, const TrendRawValues& values) {
+  std::string row = time + "," + std::to_string(unit) + "," + Field(ModuleName(unit, kNameList));
   for (size_t q = 0; q < kTrendQuantityCount; ++q) {
     row += ',';
     if (values[q] != kTrendGap) row += PhysicalText(static_cast<TrendQuantity>(q), values[q]);
@@ -150,11 +150,12 @@ bool TrendCsvFile::FlushIfDue() {
 
 bool TrendCsvFile::AppendCycle(int64_t timeMs, const TrendCycleValues& cycle) {
   if (fd_ < 0) return !Failed();
+  const std::string time = LocalTime(timeMs);
   for (int unit = 0; unit < CycleReport::kUnitCount; ++unit) {
     const bool reported = HasTrendValue(cycle[unit]);
     if (!reported && !seen_[unit]) continue;
     seen_[unit] = true;
-    buffer_ += Row(timeMs, unit, cycle[unit]);
+    buffer_ += Row(time, unit, cycle[unit]);
     buffer_ += '\n';
   }
   return FlushIfDue();
