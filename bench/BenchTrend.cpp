@@ -50,6 +50,11 @@ CycleReport Report(uint32_t cycle) {
   return report;
 }
 
+// A day of cycles, a second apart.
+void Fill(TrendHistory& history) {
+  for (uint32_t cycle = 0; cycle < kDay; ++cycle) history.Append(1000 * int64_t{cycle}, ReadTrendValues(Report(cycle)));
+}
+
 // A clock that moves one second per reading, as one cycle a second would.
 class SteppingClock : public TrendClock {
  public:
@@ -90,7 +95,7 @@ void BM_DayOfHistory(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     TrendHistory history(kDay);
-    for (uint32_t cycle = 0; cycle < kDay; ++cycle) history.Append(1000 * int64_t{cycle}, ReadTrendValues(Report(cycle)));
+    Fill(history);
     bytes = history.MemoryBytes();
     benchmark::DoNotOptimize(bytes);
   }
@@ -103,7 +108,7 @@ BENCHMARK(BM_DayOfHistory)->Iterations(3)->Unit(benchmark::kMillisecond);
 // One quantity of every unit over the whole day, value by value.
 void BM_ReadDayOfOneQuantity(benchmark::State& state) {
   TrendHistory history(kDay);
-  for (uint32_t cycle = 0; cycle < kDay; ++cycle) history.Append(1000 * int64_t{cycle}, ReadTrendValues(Report(cycle)));
+  Fill(history);
   const std::vector<int> units = history.Units();
   for (auto _ : state) {
     double sum = 0;

@@ -85,27 +85,24 @@ std::unique_ptr<TrendCsvFile> TrendCsvFile::Open(const std::string& path, const 
   if (::fstat(fd, &opened) != 0) return fail(fd, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
   if (!S_ISREG(opened.st_mode)) return fail(fd, Message(IDS_TREND_CSV_NOT_REGULAR, path));
 
-  std::unique_ptr<TrendCsvFile> file(new TrendCsvFile(fd, path, clock));
   const std::string header = HeaderLine() + "\n";
-  if (opened.st_size == 0) {
-    if (!file->WriteAll(header)) return fail(-1, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
-    return file;
+  bool rowCutShort = false;
+  if (opened.st_size > 0) {
+    // Continued only when its first line is our header.
+    std::string first(header.size(), '\0');
+    const ssize_t got = ::pread(fd, first.data(), first.size(), 0);
+    if (got < 0) return fail(fd, Message(IDS_TREND_CSV_READ_FAILED, path, std::strerror(errno)));
+    if (static_cast<size_t>(got) != header.size() || first != header)
+      return fail(fd, Message(IDS_TREND_CSV_FOREIGN, path));
+    // A row cut short by a kill or a full disk ends at once, so that ours start on a
+    // line of their own.
+    char last = '\n';
+    rowCutShort = ::pread(fd, &last, 1, opened.st_size - 1) == 1 && last != '\n';
   }
-  // Continued only when its first line is our header.
-  std::string first(header.size(), '\0');
-  const ssize_t got = ::pread(fd, first.data(), first.size(), 0);
-  if (got < 0) {
-    file->fd_ = -1;
-    return fail(fd, Message(IDS_TREND_CSV_READ_FAILED, path, std::strerror(errno)));
-  }
-  if (static_cast<size_t>(got) != header.size() || first != header) {
-    file->fd_ = -1;
-    return fail(fd, Message(IDS_TREND_CSV_FOREIGN, path));
-  }
-  // A row cut short by a kill or a full disk ends here, so that ours start on a line of
-  // their own.
-  char last = '\n';
-  if (::pread(fd, &last, 1, opened.st_size - 1) == 1 && last != '\n') file->buffer_ = "\n";
+  std::unique_ptr<TrendCsvFile> file(new TrendCsvFile(fd, path, clock));  // owns fd from here
+  if (opened.st_size == 0 && !file->WriteAll(header))
+    return fail(-1, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
+  if (rowCutShort) file->buffer_ = "\n";
   return file;
 }
 

@@ -66,7 +66,8 @@ std::string OpenError(const std::string& path, bool asNobody) {
   close(pipeFds[1]);
   std::string error;
   char buffer[512];
-  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, static_cast<size_t>(got));
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -53,7 +53,9 @@ TEST(TrendEndToEndTest, TheCoreRecordsTheModulesItPollsAndGapsForOneThatFallsSil
     ASSERT_EQ(core.MainDialog().ConnectionPhase(), 1);
 
     const TrendHistory& trends = core.Trends();
-    const auto newest = [&](int unit, TrendQuantity quantity) { return trends.ValueAt(unit, quantity, trends.Size() - 1); };
+    const auto newest = [&](int unit, TrendQuantity quantity) {
+      return trends.ValueAt(unit, quantity, trends.Size() - 1);
+    };
     ASSERT_TRUE(core.Queue().PumpUntil(
         [&] { return trends.Size() > 0 && newest(2, TrendQuantity::Temperature1).has_value() &&
                      newest(21, TrendQuantity::BypassOutputPower).has_value(); },
@@ -68,7 +70,8 @@ TEST(TrendEndToEndTest, TheCoreRecordsTheModulesItPollsAndGapsForOneThatFallsSil
     // Module 3 stops answering: the cycles from then on hold gaps for it, not zeros.
     ASSERT_EQ(system.SetPresence(sim::SimUnitRef{0, 3}, sim::SimPresence::Silent), "");
     const uint32_t silencedAt = core.MainDialog().CompletedCycles();
-    ASSERT_TRUE(core.Queue().PumpUntil([&] { return core.MainDialog().CompletedCycles() >= silencedAt + 4; }, kGenerous));
+    ASSERT_TRUE(
+        core.Queue().PumpUntil([&] { return core.MainDialog().CompletedCycles() >= silencedAt + 4; }, kGenerous));
     EXPECT_EQ(newest(3, TrendQuantity::Load), std::nullopt);
     EXPECT_TRUE(newest(1, TrendQuantity::Load).has_value());
     EXPECT_EQ(trends.Units(), (std::vector<int>{1, 2, 3, 21}));
