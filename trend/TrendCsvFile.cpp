@@ -102,7 +102,7 @@ std::unique_ptr<TrendCsvFile> TrendCsvFile::Open(const std::string& path, const 
   std::unique_ptr<TrendCsvFile> file(new TrendCsvFile(fd, path, clock));  // owns fd from here
   if (opened.st_size == 0 && !file->WriteAll(header))
     return fail(-1, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
-  if (rowCutShort) file->buffer_ = "\n";
+  if (rowCutShort) file->buffer_.push_back('\n');
   return file;
 }
 
