@@ -21,10 +21,8 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// Lines of the chart's height, at the least, in the window's font: the title, the plot
-// and the time labels.
+// Lines of the chart's height, at the least, in the window's font.
 constexpr int kMinimumLines = 13;
-constexpr int kMinimumWidth = 360;
 constexpr int kWheelStep = 120;  // eighths of a degree per notch of a common wheel
 constexpr int kLabelGap = 28;    // pixels between two time labels at the least
 constexpr int kMinute = 60 * 1000;
@@ -189,7 +187,9 @@ void TrendChart::ApplyFont() {
   chart()->setTitleFont(titleFont);
   timeAxis_->setLabelsFont(font());
   valueAxis_->setLabelsFont(font());
-  setMinimumHeight(fontMetrics().height() * kMinimumLines);
+  setMinimumHeight(MinimumHeight(fontMetrics()));
 }
+
+int TrendChart::MinimumHeight(const QFontMetrics& metrics) { return metrics.height() * kMinimumLines; }
 
 }  // namespace kestrava

@@ -23,7 +23,12 @@ class TrendChart : public QChartView {
   Q_OBJECT
 
  public:
+  static constexpr int kMinimumWidth = 360;
+
   TrendChart(const TrendQuantityInfo& info, QWidget* parent);
+  // The least height of a chart whose texts are drawn with `metrics`: the title, the plot
+  // and the time labels.
+  static int MinimumHeight(const QFontMetrics& metrics);
 
   TrendQuantity Quantity() const { return quantity_; }
   // One line per unit of `units`, in that order.

@@ -159,14 +159,21 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
   });
   connect(panBar_, &QScrollBar::valueChanged, this, [this](int value) { OnPanBar(value); });
 
-  // The layout's minimum shows every text whole; the window never shrinks below it.
-  setMinimumSize(whole->minimumSize());
+  UpdateMinimumSize();
   resize(std::max(kInitialWidth, minimumWidth()), std::max(kInitialHeight, minimumHeight()));
 }
 
 TrendWindow::~TrendWindow() { timer_->stop(); }
 
 bool TrendWindow::RedrawTimerRunning() const { return timer_->isActive(); }
+
+void TrendWindow::UpdateMinimumSize() {
+  // The chart area has room for one chart whole beside its scroll bar; the layout's
+  // minimum then shows every text whole, and the window never shrinks below it.
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, chartArea_);
+  chartArea_->setMinimumSize(TrendChart::kMinimumWidth + scrollBar, TrendChart::MinimumHeight(fontMetrics()));
+  setMinimumSize(layout()->minimumSize());
+}
 
 void TrendWindow::FillQuantityList() {
   ++programmaticChange_;
@@ -196,6 +203,7 @@ void TrendWindow::UpdateUnitList() {
   }
   listedUnits_ = units;
   FitListWidth(unitList_);
+  UpdateMinimumSize();
   --programmaticChange_;
   for (TrendChart* chart : charts_) chart->SetUnits(ShownUnits());
 }
@@ -285,8 +293,12 @@ void TrendWindow::OnPan(int pixels, int plotWidth) {
 
 void TrendWindow::OnPanBar(int value) {
   if (programmaticChange_ > 0) return;
-  const int64_t earliestEnd = std::min(time_.NewestMs(), time_.OldestMs() + time_.SpanMs());
-  time_.PanTo(earliestEnd + int64_t{value} * 1000);
+  if (value >= panBar_->maximum()) {
+    time_.Follow();  // the bar's right end is the newest sample, to the millisecond
+  } else {
+    const int64_t earliestEnd = std::min(time_.NewestMs(), time_.OldestMs() + time_.SpanMs());
+    time_.PanTo(earliestEnd + int64_t{value} * 1000);
+  }
   Invalidate();
 }
 
@@ -355,7 +367,7 @@ void TrendWindow::changeEvent(QEvent* event) {
   } else if (event->type() == QEvent::FontChange) {
     FitListWidth(unitList_);
     FitListWidth(quantityList_);
-    setMinimumSize(layout()->minimumSize());
+    UpdateMinimumSize();
   }
 }
 

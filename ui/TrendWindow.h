@@ -66,6 +66,8 @@ class TrendWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Keeps the window as large as its texts and one chart need.
+  void UpdateMinimumSize();
   void FillQuantityList();
   // Lists the units the history knows and those chosen before, in unit order.
   void UpdateUnitList();
