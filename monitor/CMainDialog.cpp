@@ -8,6 +8,7 @@
 #include "app/Prompt.h"
 #include "link/LinkEngine.h"
 #include "monitor/CPhaseDialog.h"
+#include "monitor/CycleObserver.h"
 #include "monitor/EventLogWindowHooks.h"
 #include "monitor/FirmwareUpdateHooks.h"
 #include "monitor/ModuleControlHooks.h"
@@ -366,6 +367,7 @@ void CMainDialog::ChooseNextTarget() {
     closedCycleUnshown_ = true;
     accumulators_.Reset();
     ++completedCycles_;
+    if (peers_.cycleObserver != nullptr) peers_.cycleObserver->OnCycleCompleted(lastCycle_);
   }
 }
 
