@@ -23,6 +23,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // Lines of the chart's height, at the least, in the window's font.
 constexpr int kMinimumLines = 13;
+constexpr int kMinimumWidth = 360;
+constexpr int kTitleRoom = 24;  // the chart's margins beside its title
 constexpr int kWheelStep = 120;  // eighths of a degree per notch of a common wheel
 constexpr int kLabelGap = 28;    // pixels between two time labels at the least
 constexpr int kMinute = 60 * 1000;
@@ -30,12 +32,10 @@ constexpr int kMinute = 60 * 1000;
 }  // namespace
 
 TrendChart::TrendChart(const TrendQuantityInfo& info, QWidget* parent)
-    : QChartView(parent), quantity_(info.quantity),
-      title_(Q(Format(IDS_TREND_CHART_TITLE, info.title, info.unit).value_or(info.title))),
-      timeAxis_(new QDateTimeAxis), valueAxis_(new QValueAxis) {
+    : QChartView(parent), info_(info), timeAxis_(new QDateTimeAxis), valueAxis_(new QValueAxis) {
   setObjectName(QStringLiteral("trendChart_%1").arg(QLatin1String(info.csvName)));
   auto* plot = new QChart;
-  plot->setTitle(title_);
+  plot->setTitle(Title(info));
   plot->legend()->hide();
   plot->setMargins(QMargins(2, 2, 2, 2));
   plot->setBackgroundRoundness(0);
@@ -85,7 +85,7 @@ void TrendChart::Draw(const TrendHistory& history, int64_t startMs, int64_t endM
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (const auto& [unit, line] : lines_) {
-    const QList<QPointF> points = TrendPoints(history, unit, quantity_, startMs, endMs, columns);
+    const QList<QPointF> points = TrendPoints(history, unit, info_.quantity, startMs, endMs, columns);
     for (const QPointF& point : points) {
       if (std::isnan(point.y()) || point.x() < static_cast<double>(startMs) || point.x() > static_cast<double>(endMs)) {
         continue;
@@ -187,9 +187,18 @@ void TrendChart::ApplyFont() {
   chart()->setTitleFont(titleFont);
   timeAxis_->setLabelsFont(font());
   valueAxis_->setLabelsFont(font());
-  setMinimumHeight(MinimumHeight(fontMetrics()));
+  setMinimumSize(MinimumSizeFor(info_, font()));
 }
 
-int TrendChart::MinimumHeight(const QFontMetrics& metrics) { return metrics.height() * kMinimumLines; }
+QString TrendChart::Title(const TrendQuantityInfo& info) {
+  return Q(Format(IDS_TREND_CHART_TITLE, info.title, info.unit).value_or(info.title));
+}
+
+QSize TrendChart::MinimumSizeFor(const TrendQuantityInfo& info, const QFont& font) {
+  QFont titleFont = font;
+  titleFont.setBold(true);
+  const int title = QFontMetrics(titleFont).horizontalAdvance(Title(info)) + kTitleRoom;
+  return {std::max(kMinimumWidth, title), QFontMetrics(font).height() * kMinimumLines};
+}
 
 }  // namespace kestrava

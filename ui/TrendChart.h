@@ -23,14 +23,12 @@ class TrendChart : public QChartView {
   Q_OBJECT
 
  public:
-  static constexpr int kMinimumWidth = 360;
-
   TrendChart(const TrendQuantityInfo& info, QWidget* parent);
-  // The least height of a chart whose texts are drawn with `metrics`: the title, the plot
-  // and the time labels.
-  static int MinimumHeight(const QFontMetrics& metrics);
+  // The least size of the chart of `info` whose texts are drawn in `font`: its title
+  // whole, the plot and the time labels.
+  static QSize MinimumSizeFor(const TrendQuantityInfo& info, const QFont& font);
 
-  TrendQuantity Quantity() const { return quantity_; }
+  TrendQuantity Quantity() const { return info_.quantity; }
   // One line per unit of `units`, in that order.
   void SetUnits(const std::vector<int>& units);
   // Draws `history` over [startMs, endMs] and lays the time axis over it.
@@ -65,8 +63,9 @@ class TrendChart : public QChartView {
   void FitValueAxis(double low, double high);
   void SetTimeFormat(int64_t spanMs);
 
-  TrendQuantity quantity_;
-  QString title_;
+  static QString Title(const TrendQuantityInfo& info);
+
+  TrendQuantityInfo info_;
   QDateTimeAxis* timeAxis_;
   QValueAxis* valueAxis_;
   std::map<int, QLineSeries*> lines_;

@@ -168,10 +168,13 @@ TrendWindow::~TrendWindow() { timer_->stop(); }
 bool TrendWindow::RedrawTimerRunning() const { return timer_->isActive(); }
 
 void TrendWindow::UpdateMinimumSize() {
-  // The chart area has room for one chart whole beside its scroll bar; the layout's
-  // minimum then shows every text whole, and the window never shrinks below it.
+  // The chart area has room for any one chart whole beside its scroll bar, so that the
+  // least size does not change with the choice; the layout's minimum then shows every
+  // text whole, and the window never shrinks below it.
+  QSize chart;
+  for (const TrendQuantityInfo& info : TrendQuantities()) chart = chart.expandedTo(TrendChart::MinimumSizeFor(info, font()));
   const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, chartArea_);
-  chartArea_->setMinimumSize(TrendChart::kMinimumWidth + scrollBar, TrendChart::MinimumHeight(fontMetrics()));
+  chartArea_->setMinimumSize(chart.width() + scrollBar, chart.height());
   setMinimumSize(layout()->minimumSize());
 }
 

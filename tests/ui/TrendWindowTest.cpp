@@ -141,8 +141,31 @@ class TrendWindowTest : public QObject {
 
   bool ConnectTo(const QString& port) { return ConnectThroughDialog(window, port); }
 
+  // Ctrl+T in the main window, as the user presses it there.
   TrendWindow* OpenWithKey() {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) return nullptr;
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    TrendWindow* trends = program->Trends();
+    if (trends == nullptr || !QTest::qWaitForWindowExposed(trends)) return nullptr;
+    return trends;
+  }
+
+  // "Тренды" from the main window's context menu, the first item; `offered` gets the
+  // menu's items.
+  TrendWindow* OpenWithMenu(QStringList* offered = nullptr) {
+    WhenTrue([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+             [offered] {
+               auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+               if (menu == nullptr) return;
+               for (QAction* action : menu->actions()) {
+                 if (offered != nullptr) *offered << action->text();
+               }
+               QTest::keyClick(menu, Qt::Key_Down);
+               QTest::keyClick(menu, Qt::Key_Return);
+             });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), window->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(window, &click);
     TrendWindow* trends = program->Trends();
     if (trends == nullptr || !QTest::qWaitForWindowExposed(trends)) return nullptr;
     return trends;
@@ -192,20 +215,10 @@ class TrendWindowTest : public QObject {
   void opensFromTheMenuAndTheKeyAsOneWindow() {
     QVERIFY(program->Trends() == nullptr);
     QStringList offered;
-    WhenTrue([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
-             [&offered] {
-               auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-               if (menu == nullptr) return;
-               for (QAction* action : menu->actions()) offered << action->text();
-               QTest::keyClick(menu, Qt::Key_Down);
-               QTest::keyClick(menu, Qt::Key_Return);
-             });
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), window->mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(window, &click);
+    TrendWindow* trends = OpenWithMenu(&offered);
     QCOMPARE(offered, (QStringList{QStringLiteral("Тренды"), QStringLiteral("О программе")}));
-    TrendWindow* trends = program->Trends();
     QVERIFY(trends != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(trends));
+    QCOMPARE(trends, program->Trends());
     QCOMPARE(trends->windowTitle(), QStringLiteral("Тренды"));
     QVERIFY(trends->RedrawTimerRunning());
 
@@ -216,7 +229,7 @@ class TrendWindowTest : public QObject {
     QVERIFY(trends->RedrawTimerRunning());
     trends->showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(!trends->RedrawTimerRunning(), 5000);
-    QCOMPARE(OpenWithKey(), trends);  // restored
+    QCOMPARE(OpenWithMenu(), trends);  // restored
     QTRY_VERIFY_WITH_TIMEOUT(trends->RedrawTimerRunning(), 5000);
   }
 
@@ -270,8 +283,9 @@ class TrendWindowTest : public QObject {
     trends->panBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
     QVERIFY(!trends->TimeWindow().Following());
     QVERIFY(trends->liveButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(AxisMax(load) < static_cast<qint64>(history.TimeAt(history.Size() - 1)), 5000);
-    const qint64 pannedTo = AxisMax(load);
+    const qint64 pannedTo = trends->TimeWindow().EndMs();
+    QVERIFY(pannedTo < static_cast<qint64>(history.TimeAt(history.Size() - 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(AxisMax(load), pannedTo, 5000);
     const size_t cycles = history.Size();
     QVERIFY(QTest::qWaitFor([&] { return history.Size() > cycles + 2; }, 30000));
     QTest::qWait(3 * TrendWindow::kRedrawMs);
@@ -282,6 +296,13 @@ class TrendWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(AxisMax(load), static_cast<qint64>(history.TimeAt(history.Size() - 1)), 5000);
     QVERIFY(!trends->liveButton()->isEnabled());
     SaveScreenshot(trends, QStringLiteral("trend-window-live"));
+
+    // Closed, it draws nothing more while the cycles go on.
+    trends->close();
+    const int redraws = trends->RedrawCount();
+    const size_t closedAt = history.Size();
+    QVERIFY(QTest::qWaitFor([&] { return history.Size() > closedAt + 2; }, 30000));
+    QCOMPARE(trends->RedrawCount(), redraws);
   }
 
   // The choice of units, quantities and span outlives closing the window and the program.
