@@ -123,7 +123,8 @@ void TrendChart::SetTimeFormat(int64_t spanMs) {
                          : spanMs <= 720 * kMinute ? QStringLiteral("HH:mm")
                                                    : QStringLiteral("dd.MM HH:mm");
   if (timeAxis_->format() != format) timeAxis_->setFormat(format);
-  const int label = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(QStringLiteral("00.00 00:00")) + kLabelGap;
+  const QString widest = QDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)).toString(format);
+  const int label = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(widest) + kLabelGap;
   const int ticks = std::clamp(PlotWidth() / std::max(1, label), 2, 10);
   if (timeAxis_->tickCount() != ticks) timeAxis_->setTickCount(ticks);
 }

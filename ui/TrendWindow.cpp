@@ -35,6 +35,10 @@ constexpr int kMinute = 60 * 1000;
 constexpr int kHour = 60 * kMinute;
 constexpr int kMarkSize = 12;  // the colour mark of a unit
 constexpr int kItemGaps = 24;  // the gaps around a list entry's check box, mark and text
+constexpr int kRowGaps = 4;    // the gaps between two entries of a list
+// Entries the check lists show at the least.
+constexpr int kUnitRows = 6;
+constexpr int kQuantityRows = 8;
 constexpr int kInitialWidth = 1000;
 constexpr int kInitialHeight = 700;
 
@@ -61,17 +65,21 @@ QListWidget* MakeCheckList(QWidget* parent, const QString& name) {
   return list;
 }
 
-// Widens `list` to show every entry whole beside a vertical scroll bar.
-void FitListWidth(QListWidget* list) {
+// The width that shows every entry of `list` whole beside a vertical scroll bar.
+int ListWidth(const QListWidget* list) {
   int widest = 0;
   for (int row = 0; row < list->count(); ++row) {
     widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(row)->text()));
   }
-  const bool marked = list->count() > 0 && !list->item(0)->icon().isNull();
   const int checkBox = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list);
-  const int mark = marked ? list->iconSize().width() : 0;
   const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-  list->setFixedWidth(widest + checkBox + mark + kItemGaps + scrollBar + 2 * list->frameWidth());
+  return widest + checkBox + list->iconSize().width() + kItemGaps + scrollBar + 2 * list->frameWidth();
+}
+
+// The height of `rows` entries of `list` and its frame.
+int ListHeight(const QListWidget* list, int rows) {
+  const int row = std::max(list->fontMetrics().height(), list->iconSize().height()) + kRowGaps;
+  return rows * row + 2 * list->frameWidth();
 }
 
 }  // namespace
@@ -168,6 +176,13 @@ TrendWindow::~TrendWindow() { timer_->stop(); }
 bool TrendWindow::RedrawTimerRunning() const { return timer_->isActive(); }
 
 void TrendWindow::UpdateMinimumSize() {
+  // Both lists as wide as the wider needs (the colour marks count in both, so that the
+  // texts line up), and high enough for a few entries each.
+  const int lists = std::max(ListWidth(unitList_), ListWidth(quantityList_));
+  unitList_->setFixedWidth(lists);
+  quantityList_->setFixedWidth(lists);
+  unitList_->setMinimumHeight(ListHeight(unitList_, kUnitRows));
+  quantityList_->setMinimumHeight(ListHeight(quantityList_, kQuantityRows));
   // The chart area has room for any one chart whole beside its scroll bar, so that the
   // least size does not change with the choice; the layout's minimum then shows every
   // text whole, and the window never shrinks below it.
@@ -186,7 +201,6 @@ void TrendWindow::FillQuantityList() {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(selection_.quantities.count(info.quantity) != 0 ? Qt::Checked : Qt::Unchecked);
   }
-  FitListWidth(quantityList_);
   --programmaticChange_;
 }
 
@@ -205,7 +219,6 @@ void TrendWindow::UpdateUnitList() {
     item->setCheckState(selection_.ShowsUnit(unit) ? Qt::Checked : Qt::Unchecked);
   }
   listedUnits_ = units;
-  FitListWidth(unitList_);
   UpdateMinimumSize();
   --programmaticChange_;
   for (TrendChart* chart : charts_) chart->SetUnits(ShownUnits());
@@ -368,8 +381,6 @@ void TrendWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     UpdateTimer();
   } else if (event->type() == QEvent::FontChange) {
-    FitListWidth(unitList_);
-    FitListWidth(quantityList_);
     UpdateMinimumSize();
   }
 }

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDateTimeAxis>
 #include <QLabel>
+#include <QLayout>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMenu>
