@@ -298,6 +298,18 @@ class TrendWindowTest : public QObject {
     QVERIFY(!trends->liveButton()->isEnabled());
     SaveScreenshot(trends, QStringLiteral("trend-window-live"));
 
+    // A drag to the right on a chart looks back as well, in every chart.
+    const QPoint from(load->viewport()->width() / 3, load->viewport()->height() / 2);
+    QTest::mousePress(load->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(load->viewport(), from + QPoint(80, 0));
+    QTest::mouseRelease(load->viewport(), Qt::LeftButton, {}, from + QPoint(80, 0));
+    QVERIFY(!trends->TimeWindow().Following());
+    const qint64 draggedTo = trends->TimeWindow().EndMs();
+    QVERIFY(draggedTo < static_cast<qint64>(history.TimeAt(history.Size() - 1)));
+    for (TrendChart* chart : trends->Charts()) QTRY_COMPARE_WITH_TIMEOUT(AxisMax(chart), draggedTo, 5000);
+    trends->liveButton()->click();
+    QVERIFY(trends->TimeWindow().Following());
+
     // Closed, it draws nothing more while the cycles go on.
     trends->close();
     const int redraws = trends->RedrawCount();
