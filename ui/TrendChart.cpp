@@ -25,9 +25,10 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 constexpr int kMinimumLines = 13;
 constexpr int kMinimumWidth = 360;
 constexpr int kTitleRoom = 24;  // the chart's margins beside its title
+constexpr int kMargin = 2;        // around the plot and its labels
 constexpr int kWheelStep = 120;  // eighths of a degree per notch of a common wheel
 constexpr int kLabelGap = 28;    // pixels between two time labels at the least
-constexpr int kMinute = 60 * 1000;
+constexpr int64_t kMinute = 60 * 1000;
 
 }  // namespace
 
@@ -37,7 +38,7 @@ TrendChart::TrendChart(const TrendQuantityInfo& info, QWidget* parent)
   auto* plot = new QChart;
   plot->setTitle(Title(info));
   plot->legend()->hide();
-  plot->setMargins(QMargins(2, 2, 2, 2));
+  plot->setMargins(QMargins(kMargin, kMargin, kMargin, kMargin));
   plot->setBackgroundRoundness(0);
   plot->addAxis(timeAxis_, Qt::AlignBottom);
   plot->addAxis(valueAxis_, Qt::AlignLeft);
@@ -111,7 +112,8 @@ void TrendChart::FitValueAxis(double low, double high) {
     high += room;
   } else {
     const double room = (high - low) * 0.05;
-    low -= room;
+    // Quantities that are never negative (load, power, current) keep zero as their floor.
+    low = low >= 0 && low - room < 0 ? 0.0 : low - room;
     high += room;
   }
   valueAxis_->setRange(low, high);
@@ -123,9 +125,24 @@ void TrendChart::SetTimeFormat(int64_t spanMs) {
                          : spanMs <= 720 * kMinute ? QStringLiteral("HH:mm")
                                                    : QStringLiteral("dd.MM HH:mm");
   if (timeAxis_->format() != format) timeAxis_->setFormat(format);
+  // Labels a round step apart (10 s, 1 min, 1 h ...) that the span holds a whole number
+  // of times, as many as have room side by side.
+  static constexpr int64_t kSteps[] = {5'000,     10'000,    15'000,    30'000,    60'000,     120'000,
+                                       180'000,   300'000,   600'000,   900'000,   1'800'000,  3'600'000,
+                                       7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
   const QString widest = QDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)).toString(format);
-  const int label = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(widest) + kLabelGap;
-  const int ticks = std::clamp(PlotWidth() / std::max(1, label), 2, 10);
+  const int labelWidth = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(widest);
+  const int label = labelWidth + kLabelGap;
+  // The last label is centred on the plot's right edge: half of it needs room beside it.
+  const QMargins margins(kMargin, kMargin, kMargin + labelWidth / 2, kMargin);
+  if (chart()->margins() != margins) chart()->setMargins(margins);
+  const int room = std::max(1, PlotWidth() / std::max(1, label));  // labels that fit, less one
+  int ticks = 2;
+  for (int64_t step : kSteps) {
+    if (spanMs % step != 0 || spanMs / step > room) continue;
+    ticks = static_cast<int>(spanMs / step) + 1;
+    break;
+  }
   if (timeAxis_->tickCount() != ticks) timeAxis_->setTickCount(ticks);
 }
 

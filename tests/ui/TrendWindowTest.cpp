@@ -388,7 +388,8 @@ class TrendWindowTest : public QObject {
   void faultRunScreenshots() {
     const int seconds = qEnvironmentVariableIntValue("KESTRAVA_TREND_FAULT_SECONDS");
     if (seconds <= 0) QSKIP("set KESTRAVA_TREND_FAULT_SECONDS (e.g. 240) for the fault run and its screenshots");
-    SimProcess sim({"--modules", "4", "--seed", "21"});
+    // No events of the units' own, so that the one fault is the story the charts tell.
+    SimProcess sim({"--modules", "4", "--seed", "21", "--event-interval", "0"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
     TrendWindow* trends = OpenWithKey();
