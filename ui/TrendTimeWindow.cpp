@@ -56,10 +56,10 @@ void TrendTimeWindow::SetHeld(int64_t oldestMs, int64_t newestMs) {
   }
 }
 
-int64_t TrendTimeWindow::EarliestEnd() const { return std::min(newestMs_, oldestMs_ + SpanMs()); }
+int64_t TrendTimeWindow::EarliestEndMs() const { return std::min(newestMs_, oldestMs_ + SpanMs()); }
 
 void TrendTimeWindow::Clamp() {
-  endMs_ = std::clamp(endMs_, EarliestEnd(), newestMs_);
+  endMs_ = std::clamp(endMs_, EarliestEndMs(), newestMs_);
   if (endMs_ >= newestMs_) following_ = true;
 }
 

@@ -42,10 +42,10 @@ class TrendTimeWindow {
 
   int64_t EndMs() const { return endMs_; }
   int64_t StartMs() const { return endMs_ - SpanMs(); }
+  // The earliest end that still shows held samples over the whole span.
+  int64_t EarliestEndMs() const;
 
  private:
-  // The earliest end that still shows held samples over the whole span.
-  int64_t EarliestEnd() const;
   void Clamp();
 
   size_t spanIndex_ = kDefaultSpanIndex;

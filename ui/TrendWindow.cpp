@@ -138,7 +138,6 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
   auto* whole = new QHBoxLayout(this);
   whole->addLayout(lists);
   whole->addLayout(right, 1);
-  whole->setSizeConstraint(QLayout::SetDefaultConstraint);
 
   timer_ = new QTimer(this);
   timer_->setInterval(kRedrawMs);
@@ -147,11 +146,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
   FillQuantityList();
   UpdateUnitList();
   RebuildCharts();
-  {
-    ++programmaticChange_;
-    spanChoice_->setCurrentIndex(static_cast<int>(time_.SpanIndex()));
-    --programmaticChange_;
-  }
+  spanChoice_->setCurrentIndex(static_cast<int>(time_.SpanIndex()));  // before its handler is connected
   connect(unitList_, &QListWidget::itemChanged, this, [this] { OnUnitChecked(); });
   connect(quantityList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { OnQuantityChecked(item); });
   connect(spanChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -312,15 +307,14 @@ void TrendWindow::OnPanBar(int value) {
   if (value >= panBar_->maximum()) {
     time_.Follow();  // the bar's right end is the newest sample, to the millisecond
   } else {
-    const int64_t earliestEnd = std::min(time_.NewestMs(), time_.OldestMs() + time_.SpanMs());
-    time_.PanTo(earliestEnd + int64_t{value} * 1000);
+    time_.PanTo(time_.EarliestEndMs() + int64_t{value} * 1000);
   }
   Invalidate();
 }
 
 void TrendWindow::UpdatePanBar() {
   // In seconds: 24 hours of history fit an int many times over.
-  const int64_t earliestEnd = std::min(time_.NewestMs(), time_.OldestMs() + time_.SpanMs());
+  const int64_t earliestEnd = time_.EarliestEndMs();
   const auto maximum = static_cast<int>((time_.NewestMs() - earliestEnd) / 1000);
   ++programmaticChange_;
   panBar_->setRange(0, maximum);
