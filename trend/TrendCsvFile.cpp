@@ -58,8 +58,8 @@ std::string TrendCsvFile::LocalTime(int64_t timeMs) {
   return text;
 }
 
-std::string TrendCsvFile::Row(int64_t timeMs, int unit, const TrendRawValues& values) {
-  std::string row = LocalTime(timeMs) + "," + std::to_string(unit) + "," + Field(ModuleName(unit, kNameList));
+std::string TrendCsvFile::Row(const std::string& time, int unit, const TrendRawValues& values) {
+  std::string row = time + "," + std::to_string(unit) + "," + Field(ModuleName(unit, kNameList));
   for (size_t q = 0; q < kTrendQuantityCount; ++q) {
     row += ',';
     if (values[q] != kTrendGap) row += PhysicalText(static_cast<TrendQuantity>(q), values[q]);
@@ -85,27 +85,24 @@ std::unique_ptr<TrendCsvFile> TrendCsvFile::Open(const std::string& path, const 
   if (::fstat(fd, &opened) != 0) return fail(fd, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
   if (!S_ISREG(opened.st_mode)) return fail(fd, Message(IDS_TREND_CSV_NOT_REGULAR, path));
 
-  std::unique_ptr<TrendCsvFile> file(new TrendCsvFile(fd, path, clock));
   const std::string header = HeaderLine() + "\n";
-  if (opened.st_size == 0) {
-    if (!file->WriteAll(header)) return fail(-1, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
-    return file;
+  bool rowCutShort = false;
+  if (opened.st_size > 0) {
+    // Continued only when its first line is our header.
+    std::string first(header.size(), '\0');
+    const ssize_t got = ::pread(fd, first.data(), first.size(), 0);
+    if (got < 0) return fail(fd, Message(IDS_TREND_CSV_READ_FAILED, path, std::strerror(errno)));
+    if (static_cast<size_t>(got) != header.size() || first != header)
+      return fail(fd, Message(IDS_TREND_CSV_FOREIGN, path));
+    // A row cut short by a kill or a full disk ends at once, so that ours start on a
+    // line of their own.
+    char last = '\n';
+    rowCutShort = ::pread(fd, &last, 1, opened.st_size - 1) == 1 && last != '\n';
   }
-  // Continued only when its first line is our header.
-  std::string first(header.size(), '\0');
-  const ssize_t got = ::pread(fd, first.data(), first.size(), 0);
-  if (got < 0) {
-    file->fd_ = -1;
-    return fail(fd, Message(IDS_TREND_CSV_READ_FAILED, path, std::strerror(errno)));
-  }
-  if (static_cast<size_t>(got) != header.size() || first != header) {
-    file->fd_ = -1;
-    return fail(fd, Message(IDS_TREND_CSV_FOREIGN, path));
-  }
-  // A row cut short by a kill or a full disk ends here, so that ours start on a line of
-  // their own.
-  char last = '\n';
-  if (::pread(fd, &last, 1, opened.st_size - 1) == 1 && last != '\n') file->buffer_ = "\n";
+  std::unique_ptr<TrendCsvFile> file(new TrendCsvFile(fd, path, clock));  // owns fd from here
+  if (opened.st_size == 0 && !file->WriteAll(header))
+    return fail(-1, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
+  if (rowCutShort) file->buffer_.push_back('\n');
   return file;
 }
 
@@ -150,11 +147,12 @@ bool TrendCsvFile::FlushIfDue() {
 
 bool TrendCsvFile::AppendCycle(int64_t timeMs, const TrendCycleValues& cycle) {
   if (fd_ < 0) return !Failed();
+  const std::string time = LocalTime(timeMs);
   for (int unit = 0; unit < CycleReport::kUnitCount; ++unit) {
     const bool reported = HasTrendValue(cycle[unit]);
     if (!reported && !seen_[unit]) continue;
     seen_[unit] = true;
-    buffer_ += Row(timeMs, unit, cycle[unit]);
+    buffer_ += Row(time, unit, cycle[unit]);
     buffer_ += '\n';
   }
   return FlushIfDue();

@@ -36,7 +36,8 @@ class TrendHistory {
 
   size_t Capacity() const { return capacity_; }
   size_t Size() const { return size_; }  // cycles held, <= Capacity()
-  // index 0 = oldest held; ms since the Unix epoch (UTC). Never less than the time before.
+  // index 0 = oldest held; ms since the Unix epoch (UTC). Never less than the time before;
+  // 0 past the end.
   int64_t TimeAt(size_t index) const;
   // Units 0 .. 24 that have at least one sample held or ever recorded, ascending.
   std::vector<int> Units() const;

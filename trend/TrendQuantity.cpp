@@ -109,8 +109,12 @@ std::string PhysicalText(TrendQuantity quantity, uint16_t raw) {
   // Integer arithmetic in the reply's own resolution, so no rounding and no locale.
   const long scaled = static_cast<long>(raw) + static_cast<long>(info.offset) * info.divisor;
   const long whole = std::labs(scaled) / info.divisor;
-  std::string text = (scaled < 0 ? "-" : "") + std::to_string(whole);
-  if (info.decimals > 0) text += "." + std::to_string(std::labs(scaled) % info.divisor);
+  std::string text = scaled < 0 ? "-" : "";
+  text += std::to_string(whole);
+  if (info.decimals > 0) {
+    text += '.';
+    text += std::to_string(std::labs(scaled) % info.divisor);
+  }
   return text;
 }
 

@@ -35,7 +35,9 @@ class TrendRecorder : public CycleObserver {
   // it about once a second, so that rows do not wait for a slow cycle.
   void Tick();
   // Told once, with the message for the user, when a write to the file fails; the file
-  // is closed then and the history goes on. May be empty.
+  // is closed then and the history goes on. May be empty. It is called while the main
+  // window completes a cycle: a handler that shows a modal window posts that to the UI
+  // queue instead of showing it at once.
   void SetCsvFailureHandler(std::function<void(const std::string&)> handler);
 
   TrendHistory& History() { return history_; }
