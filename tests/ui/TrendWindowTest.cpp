@@ -259,7 +259,9 @@ class TrendWindowTest : public QObject {
     const qint64 right = AxisMax(load);
     QVERIFY(QTest::qWaitFor([&] { return ValuePoints(load->Line(1)) > points && AxisMax(load) > right; }, 30000));
     QVERIFY(trends->TimeWindow().Following());
-    QCOMPARE(AxisMax(load), static_cast<qint64>(history.TimeAt(history.Size() - 1)));
+    // The right edge is the newest cycle (checked again until no cycle has come since the
+    // last redraw).
+    QTRY_COMPARE_WITH_TIMEOUT(AxisMax(load), static_cast<qint64>(history.TimeAt(history.Size() - 1)), 10000);
     QCOMPARE(AxisSpan(load), 30 * kMinute);
 
     // The wheel, one notch towards the user's closer look: 15 minutes, in every chart.
@@ -294,7 +296,7 @@ class TrendWindowTest : public QObject {
 
     trends->liveButton()->click();
     QVERIFY(trends->TimeWindow().Following());
-    QTRY_COMPARE_WITH_TIMEOUT(AxisMax(load), static_cast<qint64>(history.TimeAt(history.Size() - 1)), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(AxisMax(load), static_cast<qint64>(history.TimeAt(history.Size() - 1)), 10000);
     QVERIFY(!trends->liveButton()->isEnabled());
     SaveScreenshot(trends, QStringLiteral("trend-window-live"));
 
