@@ -724,6 +724,17 @@ const Entry kEntries[] = {
                                "принадлежит. Откройте доступ к порту (например, правилом udev) или "
                                "обратитесь к администратору."},
       // ---- end of trends ----
+      // ---- Trend window (own numbers 37000 .. 37099) ----
+      {IDS_TREND_TITLE, "Тренды"},
+      {IDS_TREND_UNITS, "Модули"},
+      {IDS_TREND_QUANTITIES, "Величины"},
+      {IDS_TREND_SPAN, "Интервал:"},
+      {IDS_TREND_LIVE, "Сейчас"},
+      {IDS_TREND_NOTHING_CHOSEN, "Отметьте модули и величины"},
+      {IDS_TREND_CHART_TITLE, "%s, %s"},
+      {IDS_TREND_SPAN_MINUTES, "%d мин"},
+      {IDS_TREND_SPAN_HOURS, "%d ч"},
+      // ---- end of trend window ----
 };
 
 const std::unordered_map<int, std::string>& Table() {

@@ -725,6 +725,17 @@ enum StringId : int {
   IDS_PORT_ACCESS_GROUP = 36080,         // pattern: device path, group, group
   IDS_PORT_ACCESS_CLOSED = 36081,        // pattern: device path, group
   // ---- end of trends ----
+  // ---- Trend window (own numbers 37000 .. 37099) ----
+  IDS_TREND_TITLE = 37000,         // the window's title and the main window's menu item
+  IDS_TREND_UNITS = 37001,         // heading of the unit check list
+  IDS_TREND_QUANTITIES = 37002,    // heading of the quantity check list
+  IDS_TREND_SPAN = 37003,          // label of the span choice
+  IDS_TREND_LIVE = 37004,          // button: back to the newest samples
+  IDS_TREND_NOTHING_CHOSEN = 37005,
+  IDS_TREND_CHART_TITLE = 37006,   // pattern: quantity title, physical unit
+  IDS_TREND_SPAN_MINUTES = 37010,  // pattern: minutes
+  IDS_TREND_SPAN_HOURS = 37011,    // pattern: hours
+  // ---- end of trend window ----
 };
 
 // The text of `id`; an empty text for an id the table does not hold.

@@ -13,6 +13,8 @@
 #include "ui/PasswordWindow.h"
 #include "ui/ParameterSheet.h"
 #include "ui/PhaseDialogWidget.h"
+#include "ui/RestoreWindow.h"
+#include "ui/TrendWindow.h"
 
 namespace kestrava {
 
@@ -61,6 +63,7 @@ void DesktopProgram::Start() {
     sheets_.push_back(std::make_unique<ParameterSheet>(*bar, window_.get()));
     bar->AttachView(sheets_.back().get());
   }
+  window_->SetTrendsHandler([this] { ShowTrends(); });
   window_->show();
   if (connectAtStart_) {
     MainWindow* window = window_.get();
@@ -74,6 +77,7 @@ void DesktopProgram::Finish() {
   if (!window_) return;
   // Normally the window has ended with the link closed already.
   core_.CloseLink(kCloseWait);
+  trendWindow_.reset();
   if (phaseWidget_) {
     core_.PhaseDialog().AttachView(nullptr);
     phaseWidget_.reset();
@@ -90,6 +94,14 @@ void DesktopProgram::Finish() {
   passwordWindow_.reset();
   if (updateWidget_) updateWidget_->hide();
   window_->hide();
+}
+
+void DesktopProgram::ShowTrends() {
+  if (!window_) return;
+  // A child of the main window like the log windows, so that it stays usable while the
+  // main window runs modally.
+  if (!trendWindow_) trendWindow_ = std::make_unique<TrendWindow>(core_.Trends(), window_.get());
+  RestoreWindow(trendWindow_.get());
 }
 
 std::vector<CParameterBar*> DesktopProgram::Bars() {

@@ -3,7 +3,8 @@
 // UiQueue pump, the main window, the phase dialog's window, the password window and
 // the password change dialog, the module control and information windows, the update
 // window and the three parameter windows (created hidden, attached to their bars). The
-// windows are declared before the core so that they outlive the logic they show; the
+// windows are declared before the core so that they outlive the logic they show (the
+// trend window, made when it is first opened, goes in Finish, before the history); the
 // pump is attached before any link can open. Start() makes and shows the windows,
 // RunMainWindow() runs the main window modally until its logic ends it (which happens
 // only once the link is closed), Finish() closes a link still open and takes the other
@@ -29,6 +30,7 @@ class ModuleInfoWindow;
 class PasswordWindow;
 class ParameterSheet;
 class PhaseDialogWidget;
+class TrendWindow;
 
 class DesktopProgram {
  public:
@@ -68,6 +70,10 @@ class DesktopProgram {
   ParameterSheet* InverterSheet() const { return SheetAt(0); }
   ParameterSheet* BypassSheet() const { return SheetAt(1); }
   ParameterSheet* SystemSheet() const { return SheetAt(2); }
+  // Shows the trend window, made at its first opening, and raises it (after Start).
+  void ShowTrends();
+  // The trend window; null before its first opening and after Finish.
+  TrendWindow* Trends() const { return trendWindow_.get(); }
 
  private:
   std::vector<CParameterBar*> Bars();
@@ -84,6 +90,7 @@ class DesktopProgram {
   // The update window outlives the core, whose update logic draws into it to the end.
   std::unique_ptr<FirmwareUpdateWidget> updateWidget_;
   std::vector<std::unique_ptr<ParameterSheet>> sheets_;  // inverter, bypass, system
+  std::unique_ptr<TrendWindow> trendWindow_;  // reads the core's trend history
   bool connectAtStart_ = false;
   SupervisorCore core_;
   UiQueuePump pump_;

@@ -376,8 +376,28 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  QAction* trends = nullptr;
+  if (showTrends_) {
+    trends = menu.addAction(Q(Text(IDS_TREND_TITLE)));
+    trends->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  }
   QAction* about = menu.addAction(Q(Text(IDS_MAIN_MENU_ABOUT)));
-  if (menu.exec(event->globalPos()) == about) logic_.OnAbout();
+  QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == about) {
+    logic_.OnAbout();
+  } else if (chosen != nullptr && chosen == trends) {
+    showTrends_();
+  }
+}
+
+void MainWindow::SetTrendsHandler(std::function<void()> show) {
+  showTrends_ = std::move(show);
+  if (!showTrends_ || findChild<QShortcut*>(QStringLiteral("trendsShortcut")) != nullptr) return;
+  auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+  key->setObjectName(QStringLiteral("trendsShortcut"));
+  connect(key, &QShortcut::activated, this, [this] {
+    if (showTrends_) showTrends_();
+  });
 }
 
 }  // namespace kestrava

@@ -11,9 +11,10 @@
 //
 // "О программе" is offered in the window's context menu (a right click anywhere in the
 // window, the lists included) and on F1, as the window manager's own menu cannot be
-// extended. UI thread only.
+// extended; so is "Тренды" (Ctrl+T) when the program has a trend window. UI thread only.
 
 #include <QDialog>
+#include <functional>
 #include <map>
 
 #include "monitor/MainDialogView.h"
@@ -58,6 +59,9 @@ class MainWindow : public QDialog, public MainDialogView {
   // the user would; a dialog that refuses its values stays open for the user.
   void ConnectWithDialogSettings();
 
+  // Offers "Тренды" in the context menu and on Ctrl+T, which call `show`.
+  void SetTrendsHandler(std::function<void()> show);
+
   // The window's controls, for tests and screenshots.
   QWidget* control(MainControl control) const;
   QTreeWidget* list(StatusList list) const;
@@ -99,6 +103,7 @@ class MainWindow : public QDialog, public MainDialogView {
   // Per list: the latest text of each changed cell, by (row, column), not yet drawn.
   std::map<std::pair<int, int>, QString> pendingCells_[2];
   int listPaints_ = 0;
+  std::function<void()> showTrends_;  // empty: no trend window to offer
   bool confirmConnectionDialog_ = false;  // the next connection dialog confirms itself
   std::vector<Qt::Alignment> alignments_[2];  // per list, per column
   int programmaticChange_ = 0;  // > 0 while the window itself changes rows or selection

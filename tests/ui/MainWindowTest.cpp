@@ -297,8 +297,10 @@ class MainWindowTest : public QObject {
       WhenTrue([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
                [&] {
                  if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                   menuSeen = menu->actions().size() == 1 && menu->actions().front()->text() == "О программе";
-                   menu->setActiveAction(menu->actions().front());
+                   // The desktop program offers its trend window there too.
+                   menuSeen = menu->actions().size() == 2 && menu->actions().front()->text() == "Тренды" &&
+                              menu->actions().back()->text() == "О программе";
+                   menu->setActiveAction(menu->actions().back());
                    QTest::keyClick(menu, Qt::Key_Return);
                  }
                });

@@ -19,6 +19,9 @@ class SimProcess {
   const QString& PortName() const { return portName_; }
   // What the simulator printed, for failure messages.
   QString Output() const;
+  // Gives the simulator a control command (a line on its standard input) and waits,
+  // generously, for its answer; true when it answered "ok".
+  bool Command(const QString& line);
 
  private:
   QProcess process_;
