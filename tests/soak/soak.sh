@@ -19,7 +19,8 @@
 # resident memory of the driver that grows after the warm-up (SOAK_WARMUP seconds
 # [min(120, DURATION/3)]) by more than SOAK_RSS_GROWTH_KB [16384]. Figures arrive every
 # SOAK_REPORT seconds [10]; module information is read every SOAK_INFO seconds [15],
-# a parameter set every SOAK_PARAMETER seconds [5].
+# a parameter set every SOAK_PARAMETER seconds [5]. With SOAK_KEEP set to a folder, the
+# driver's lines of figures and both programs' messages are kept there at the end.
 set -euo pipefail
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
   echo "usage: tests/soak/soak.sh DURATION [BUILD_DIR]" >&2
@@ -48,6 +49,10 @@ cleanup() {
   [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   wait 2>/dev/null || true
+  if [ -n "${SOAK_KEEP:-}" ]; then
+    mkdir -p "$SOAK_KEEP"
+    cp "$work"/driver.out "$work"/driver.err "$work"/sim.out "$work"/sim.err "$SOAK_KEEP"/ 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
