@@ -98,6 +98,7 @@ struct CLinkEngine::Impl {
   LinkClient* stateWindow = nullptr;
   uint32_t stateMessage = 0;
   std::string lastOpenError;
+  std::string failureReason;  // why the port failed, with the system's reason, for PortError
 
   // ---- the worker's own ----
   std::thread worker;
@@ -356,7 +357,12 @@ struct CLinkEngine::Impl {
       case ReceivePhase::Idle:
         break;
       case ReceivePhase::Sending:
-        if (got != operation.wanted || !port->Flush()) {
+        if (got != operation.wanted) {
+          PortFailure("serial write incomplete: " + std::to_string(got) + " of " + std::to_string(operation.wanted) +
+                      " bytes left the port in time");
+          return;
+        }
+        if (!port->Flush()) {
           PortFailure();
           return;
         }
@@ -375,7 +381,16 @@ struct CLinkEngine::Impl {
     }
   }
 
-  void PortFailure() { Close(LinkState::PortError); }
+  // The port failed: the reason is kept for the state text, and the link closes with
+  // PortError.
+  void PortFailure(std::string reason) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      failureReason = std::move(reason);
+    }
+    Close(LinkState::PortError);
+  }
+  void PortFailure() { PortFailure(port->LastError()); }
 
   // Orderly end of the link: announce it, drop every request, wait for the state
   // window's acknowledgement, close the port and announce the final state.
@@ -509,6 +524,7 @@ bool CLinkEngine::Open(const ConnectionSettings& settings) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->lastOpenError.clear();
+    impl_->failureReason.clear();
     impl_->state = LinkState::Opening;
     impl_->closeCount = 0;
     impl_->closingAcknowledged = false;
@@ -565,7 +581,12 @@ bool CLinkEngine::IsLinkUp() const { return IsUpState(State()); }
 bool CLinkEngine::IsLinkOpen() const { return IsOpenState(State()); }
 LinkState CLinkEngine::State() const { return impl_->CurrentState(); }
 
-std::string CLinkEngine::GetStateText() const { return LinkStateText(State()); }
+std::string CLinkEngine::GetStateText() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const std::string& text = LinkStateText(impl_->state);
+  if (impl_->state != LinkState::PortError || impl_->failureReason.empty()) return text;
+  return text + " (" + impl_->failureReason + ")";
+}
 
 void CLinkEngine::SetSelectedPhase(uint8_t phase) { impl_->selectedPhase.store(phase); }
 uint8_t CLinkEngine::SelectedPhase() const { return impl_->selectedPhase.load(); }
