@@ -109,7 +109,7 @@ struct CLinkEngine::Impl {
   PortOperation operation;
   ReceivePhase phase = ReceivePhase::Idle;
   LinkRequest current;  // copy of the head request while it is carried out
-  std::array<uint8_t, kMaxFrameLength> sentFrame{};  // its frame, copied when it was taken
+  std::array<uint8_t, kMaxFrameLength> sentFrame{};  // its frame, copied when it was taken; wiped once written
   Clock::time_point deadline;
   FrameReceiver receiver;       // the current transaction's bytes; good frames are copied out
   uint64_t timedUnit = 0;       // the receiver's unit that `unitEnd` was worked out for
@@ -301,11 +301,17 @@ struct CLinkEngine::Impl {
     }
   }
 
+  // The copy of the request is needed only until its write is over or given up. A
+  // request that changes the system carries the control password block, so the copy is
+  // wiped then, with stores the compiler keeps.
+  void WipeSentFrame() { explicit_bzero(sentFrame.data(), sentFrame.size()); }
+
   // A read in progress is simply given up; a write cut short leaves part of a frame in
   // the port, which is discarded.
   void AbortIo() {
     const bool writing = io == IoPhase::Pending && operation.write;
     io = IoPhase::None;
+    if (writing) WipeSentFrame();
     if (writing && !port->Purge()) PortFailure();
   }
 
@@ -357,6 +363,7 @@ struct CLinkEngine::Impl {
       case ReceivePhase::Idle:
         break;
       case ReceivePhase::Sending:
+        WipeSentFrame();
         if (got != operation.wanted) {
           PortFailure("serial write incomplete: " + std::to_string(got) + " of " + std::to_string(operation.wanted) +
                       " bytes left the port in time");
@@ -396,6 +403,7 @@ struct CLinkEngine::Impl {
   // window's acknowledgement, close the port and announce the final state.
   void Close(LinkState finalState) {
     io = IoPhase::None;
+    WipeSentFrame();  // a write that failed or was cut short
     phase = ReceivePhase::Idle;
     SetState(LinkState::Closing, kStateClosingBegins);
     DropAll();
