@@ -682,6 +682,48 @@ const Entry kEntries[] = {
       // ---- end of firmware update ----
       // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
       // ---- end of command-line tool ----
+      // ---- Trends: recorded measurements, their file and the port access hint (own numbers 36000 .. 36499) ----
+      {IDS_TREND_ACTIVE_POWER, "Выходная мощность"},
+      {IDS_TREND_APPARENT_POWER, "Полная выходная мощность"},
+      {IDS_TREND_OUTPUT_CURRENT, "Выходной ток"},
+      {IDS_TREND_LOAD, "Нагрузка"},
+      {IDS_TREND_OUTPUT_VOLTAGE, "Выходное напряжение"},
+      {IDS_TREND_OUTPUT_FREQUENCY, "Выходная частота"},
+      {IDS_TREND_INPUT_VOLTAGE, "Входное напряжение"},
+      {IDS_TREND_INPUT_CURRENT, "Входной ток"},
+      {IDS_TREND_TEMPERATURE_1, "Температура полупроводника 1"},
+      {IDS_TREND_TEMPERATURE_2, "Температура полупроводника 2"},
+      {IDS_TREND_BYPASS_INVERTER_VOLTAGE, "Напряжение инвертора"},
+      {IDS_TREND_BYPASS_INVERTER_FREQUENCY, "Частота инвертора"},
+      {IDS_TREND_MAINS_VOLTAGE, "Напряжение сети"},
+      {IDS_TREND_MAINS_FREQUENCY, "Частота сети"},
+      {IDS_TREND_BYPASS_OUTPUT_VOLTAGE, "Выходное напряжение обв. цепи"},
+      {IDS_TREND_BYPASS_OUTPUT_CURRENT, "Выходной ток обв. цепи"},
+      {IDS_TREND_BYPASS_OUTPUT_POWER, "Выходная мощность обв. цепи"},
+      {IDS_TREND_BYPASS_APPARENT_POWER, "Полная выходная мощность обв. цепи"},
+      {IDS_TREND_BYPASS_TEMPERATURE, "Температура полупроводников обв. цепи"},
+      {IDS_TREND_UNIT_WATTS, "Вт"},
+      {IDS_TREND_UNIT_VOLT_AMPERES, "В*А"},
+      {IDS_TREND_UNIT_AMPERES, "А"},
+      {IDS_TREND_UNIT_PERCENT, "%"},
+      {IDS_TREND_UNIT_VOLTS, "В"},
+      {IDS_TREND_UNIT_HERTZ, "Гц"},
+      {IDS_TREND_UNIT_CELSIUS, "°C"},
+      {IDS_TREND_UNIT_KILOWATTS, "кВт"},
+      {IDS_TREND_UNIT_KILOVOLT_AMPERES, "кВ*А"},
+      {IDS_TREND_CSV_OPEN_FAILED, "Невозможно открыть файл трендов %s: %s"},
+      {IDS_TREND_CSV_NOT_REGULAR, "%s не является обычным файлом; тренды в него не записываются."},
+      {IDS_TREND_CSV_FOREIGN, "Файл %s уже существует, и его первая строка не заголовок трендов; "
+                              "файл оставлен без изменений. Укажите другой файл."},
+      {IDS_TREND_CSV_READ_FAILED, "Невозможно прочитать файл трендов %s: %s"},
+      {IDS_TREND_CSV_WRITE_FAILED, "Ошибка записи в файл трендов %s: %s. Запись в файл остановлена; "
+                                   "история трендов в программе ведется дальше."},
+      {IDS_PORT_ACCESS_GROUP, "Нет прав на порт %s: он принадлежит группе %s. Добавьте пользователя в эту "
+                              "группу (sudo usermod -aG %s $USER) и войдите в систему заново."},
+      {IDS_PORT_ACCESS_CLOSED, "Нет прав на порт %s: доступ к нему закрыт и для группы %s, которой он "
+                               "принадлежит. Откройте доступ к порту (например, правилом udev) или "
+                               "обратитесь к администратору."},
+      // ---- end of trends ----
 };
 
 const std::unordered_map<int, std::string>& Table() {

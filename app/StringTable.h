@@ -684,6 +684,47 @@ enum StringId : int {
   // ---- end of firmware update ----
   // ---- Command-line tool (own numbers 35000 .. 35999; the system's own numbers as given) ----
   // ---- end of command-line tool ----
+  // ---- Trends: recorded measurements, their file and the port access hint (own numbers 36000 .. 36499) ----
+  // Titles of the recorded quantities, as the status lists name them.
+  IDS_TREND_ACTIVE_POWER = 36000,
+  IDS_TREND_APPARENT_POWER = 36001,
+  IDS_TREND_OUTPUT_CURRENT = 36002,
+  IDS_TREND_LOAD = 36003,
+  IDS_TREND_OUTPUT_VOLTAGE = 36004,
+  IDS_TREND_OUTPUT_FREQUENCY = 36005,
+  IDS_TREND_INPUT_VOLTAGE = 36006,
+  IDS_TREND_INPUT_CURRENT = 36007,
+  IDS_TREND_TEMPERATURE_1 = 36008,
+  IDS_TREND_TEMPERATURE_2 = 36009,
+  IDS_TREND_BYPASS_INVERTER_VOLTAGE = 36010,
+  IDS_TREND_BYPASS_INVERTER_FREQUENCY = 36011,
+  IDS_TREND_MAINS_VOLTAGE = 36012,
+  IDS_TREND_MAINS_FREQUENCY = 36013,
+  IDS_TREND_BYPASS_OUTPUT_VOLTAGE = 36014,
+  IDS_TREND_BYPASS_OUTPUT_CURRENT = 36015,
+  IDS_TREND_BYPASS_OUTPUT_POWER = 36016,
+  IDS_TREND_BYPASS_APPARENT_POWER = 36017,
+  IDS_TREND_BYPASS_TEMPERATURE = 36018,
+  // Physical units of the recorded quantities.
+  IDS_TREND_UNIT_WATTS = 36040,
+  IDS_TREND_UNIT_VOLT_AMPERES = 36041,
+  IDS_TREND_UNIT_AMPERES = 36042,
+  IDS_TREND_UNIT_PERCENT = 36043,
+  IDS_TREND_UNIT_VOLTS = 36044,
+  IDS_TREND_UNIT_HERTZ = 36045,
+  IDS_TREND_UNIT_CELSIUS = 36046,
+  IDS_TREND_UNIT_KILOWATTS = 36047,
+  IDS_TREND_UNIT_KILOVOLT_AMPERES = 36048,
+  // The trend file (CSV).
+  IDS_TREND_CSV_OPEN_FAILED = 36060,     // pattern: path, reason
+  IDS_TREND_CSV_NOT_REGULAR = 36061,     // pattern: path
+  IDS_TREND_CSV_FOREIGN = 36062,         // pattern: path
+  IDS_TREND_CSV_READ_FAILED = 36063,     // pattern: path, reason
+  IDS_TREND_CSV_WRITE_FAILED = 36064,    // pattern: path, reason
+  // A serial port that cannot be opened for lack of rights.
+  IDS_PORT_ACCESS_GROUP = 36080,         // pattern: device path, group, group
+  IDS_PORT_ACCESS_CLOSED = 36081,        // pattern: device path, group
+  // ---- end of trends ----
 };
 
 // The text of `id`; an empty text for an id the table does not hold.

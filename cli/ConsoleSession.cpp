@@ -132,7 +132,9 @@ bool ConsoleSession::Connect(const char* command) {
   core_->MainDialog().OnConnect();
   prompt_.SetQuiet(false);
   if (core_->MainDialog().ConnectionPhase() != 0) return true;
-  std::fprintf(stderr, "kestrava-cli %s: %s %s: %s\n", command, prompt_.LastText().c_str(),
+  // The message's first line: the port's own reason below carries the rest.
+  const std::string message = prompt_.LastText().substr(0, prompt_.LastText().find('\n'));
+  std::fprintf(stderr, "kestrava-cli %s: %s %s: %s\n", command, message.c_str(),
                core_->Settings().portName.c_str(), core_->Engine().LastOpenError().c_str());
   exited_ = true;  // nothing to close
   return false;

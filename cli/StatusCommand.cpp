@@ -1,6 +1,7 @@
 #include "cli/StatusCommand.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "monitor/CMainDialog.h"
 #include "monitor/PollCycle.h"
 #include "monitor/StatusLists.h"
+#include "trend/TrendClock.h"
+#include "trend/TrendCsvFile.h"
+#include "trend/TrendRecorder.h"
 
 namespace kestrava {
 
@@ -98,12 +102,23 @@ void PrintLists(SupervisorCore& core, bool json) {
   std::fflush(stdout);
 }
 
+// Handles the session until `cycles` full cycles have completed, the link has closed or
+// the user interrupted, and meanwhile lets the trend file write its rows at least once a
+// second, also while a cycle is slow.
+void RunCycles(ConsoleSession& session, uint32_t cycles) {
+  const auto done = [&] { return session.CompletedCycles() >= cycles; };
+  while (!session.RunUntil(done, std::chrono::seconds(1))) {
+    if (!session.Connected() || session.Interrupted()) return;
+    session.Core().TrendRecording().Tick();
+  }
+}
+
 class StatusCommand : public Subcommand {
  public:
   const char* Name() const override { return "status"; }
   const char* Usage() const override {
     return "status --port NAME [--baud 1200|2400|4800|9600|19200] [--timeout 500-5000] [--cycles N] "
-           "[--phase 0-3] [--watch] [--json]";
+           "[--phase 0-3] [--watch] [--json] [--csv FILE]";
   }
   const char* Summary() const override { return "connect, poll and print both status lists"; }
 
@@ -112,27 +127,62 @@ class StatusCommand : public Subcommand {
     AddTextOption(app, "--cycles", &cyclesText_, "N", "full poll cycles before the lists are printed (default 2)");
     AddFlag(app, "--watch", &watch_, "print the lists again after every cycle until interrupted");
     AddFlag(app, "--json", &json_, "print JSON instead of tables");
+    AddTextOption(app, "--csv", &csvText_, "FILE",
+                  "also append the measurements to FILE (CSV, UTF-8): every cycle with --watch, else the "
+                  "cycle printed; an existing FILE must be such a file");
   }
 
   bool CheckOptions(std::string* error) override {
     if (!link_.Check(error)) return false;
     if (cyclesText_.given && !ParseInt(cyclesText_.text.c_str(), 1, kMaxCycles, &cycles_))
       return *error = "--cycles must be a whole number from 1 up", false;
+    if (csvText_.given && csvText_.text.empty()) return *error = "--csv needs a file name", false;
     return true;
   }
 
   int Run() override {
+    // The trend file is opened first: a file that cannot be used stops the command
+    // before anything is sent.
+    SystemTrendClock clock;
+    std::unique_ptr<TrendCsvFile> csv;
+    if (csvText_.given) {
+      std::string error;
+      csv = TrendCsvFile::Open(csvText_.text, clock, &error);
+      if (csv == nullptr) {
+        std::fprintf(stderr, "kestrava-cli status: %s\n", error.c_str());
+        return 2;
+      }
+    }
     ConsoleSession session(link_);
+    TrendRecorder& recorder = session.Core().TrendRecording();
+    bool csvFailed = false;
+    recorder.SetCsvFailureHandler([&csvFailed](const std::string& message) {
+      std::fprintf(stderr, "kestrava-cli status: %s\n", message.c_str());
+      csvFailed = true;
+    });
+    if (watch_ && csv != nullptr) recorder.StartCsv(std::move(csv));
     if (!session.Connect(Name())) return 1;
     // Until the cycles have run, or the link has closed (a port failure), or Ctrl-C.
     uint32_t printedAfter = 0;
     for (;;) {
       const uint32_t wanted = printedAfter == 0 ? static_cast<uint32_t>(cycles_) : printedAfter + 1;
-      session.RunCycles(wanted);
+      RunCycles(session, wanted);
       if (!session.Connected() || session.Interrupted()) break;
       PrintLists(session.Core(), json_);
       printedAfter = session.CompletedCycles();
       if (!watch_) break;
+    }
+    // The trend file: without --watch the cycle printed goes in now; then it is closed.
+    std::string csvError;
+    if (csv != nullptr) {
+      if (printedAfter > 0) csv->AppendCycle(clock.NowMs(), ReadTrendValues(session.Core().MainDialog().LastCycle()));
+      if (!csv->Close()) csvError = csv->Error();
+    } else {
+      recorder.StopCsv(&csvError);
+    }
+    if (!csvError.empty()) {
+      std::fprintf(stderr, "kestrava-cli status: %s\n", csvError.c_str());
+      csvFailed = true;
     }
     const bool portFailed = !session.Connected();
     const bool systemAnswered = SystemAnswered(session.Core().MainDialog().Lists());
@@ -152,7 +202,7 @@ class StatusCommand : public Subcommand {
       std::fprintf(stderr, "kestrava-cli status: the system status never answered (%s)\n", stateText.c_str());
       return 1;
     }
-    return 0;
+    return csvFailed ? 1 : 0;
   }
 
  private:
@@ -161,6 +211,7 @@ class StatusCommand : public Subcommand {
   int cycles_ = kDefaultCycles;
   bool watch_ = false;
   bool json_ = false;
+  OptionText csvText_;
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "link/PortAccessHint.h"
+
 namespace kestrava {
 
 namespace {
@@ -100,7 +102,11 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::Open(const ConnectionSettings&
   const std::string path = DevicePath(settings.portName);
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    const bool refused = errno == EACCES;
     reason = Reason("cannot open " + path);
+    // Lack of rights gets a second line saying what the user can do about it.
+    const std::string hint = refused ? PortAccessHint(path) : std::string();
+    if (!hint.empty()) reason += "\n" + hint;
     return fail(-1);
   }
   termios tio{};

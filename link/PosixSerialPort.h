@@ -17,7 +17,8 @@ namespace kestrava {
 class PosixSerialPort : public SerialPort {
  public:
   // Opens and configures the port named in `settings`. Returns null and fills `error`
-  // (if given) with the reason, including the operating system's, on failure.
+  // (if given) with the reason, including the operating system's, on failure; a port
+  // refused for lack of rights adds a second line naming the group that owns it.
   static std::unique_ptr<PosixSerialPort> Open(const ConnectionSettings& settings, std::string* error);
 
   // The device path for a port name: "COMn" (n from 1) becomes /dev/ttyS(n-1), any

@@ -7,7 +7,9 @@
 #include "app/ModuleNames.h"
 #include "app/Prompt.h"
 #include "link/LinkEngine.h"
+#include "link/PortAccessHint.h"
 #include "monitor/CPhaseDialog.h"
+#include "monitor/CycleObserver.h"
 #include "monitor/EventLogWindowHooks.h"
 #include "monitor/FirmwareUpdateHooks.h"
 #include "monitor/ModuleControlHooks.h"
@@ -133,7 +135,10 @@ void CMainDialog::OnConnect() {
   if (!view_->RunConnectionDialog(connection_, CConnectionDialog::Mode::Connect)) return;
   ResetModel();
   if (!engine_.Open(settings_)) {
-    prompt_.Message(Text(IDS_MAIN_TITLE), Text(IDS_MAIN_PORT_OPEN_FAILED), PromptButtons::Ok, PromptIcon::Exclamation);
+    // A port refused for lack of rights adds what the user can do about it.
+    const std::string hint = OpenErrorHint(engine_.LastOpenError());
+    const std::string text = Text(IDS_MAIN_PORT_OPEN_FAILED) + (hint.empty() ? std::string() : "\n" + hint);
+    prompt_.Message(Text(IDS_MAIN_TITLE), text, PromptButtons::Ok, PromptIcon::Exclamation);
     return;
   }
   connectionPhase_ = 1;
@@ -366,6 +371,7 @@ void CMainDialog::ChooseNextTarget() {
     closedCycleUnshown_ = true;
     accumulators_.Reset();
     ++completedCycles_;
+    if (peers_.cycleObserver != nullptr) peers_.cycleObserver->OnCycleCompleted(lastCycle_);
   }
 }
 

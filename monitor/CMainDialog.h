@@ -39,6 +39,7 @@ class PasswordWindowHooks;
 class ModuleControlHooks;
 class FirmwareUpdateHooks;
 class EventLogWindowFactory;
+class CycleObserver;
 
 // The other windows the main window talks to. Non-owning; every pointer may be null,
 // and then the call is left out (a button whose window is missing only updates the
@@ -51,6 +52,7 @@ struct MainDialogPeers {
   ModuleControlHooks* moduleControl = nullptr;
   FirmwareUpdateHooks* firmwareUpdate = nullptr;
   EventLogWindowFactory* logWindowFactory = nullptr;
+  CycleObserver* cycleObserver = nullptr;  // told of every full cycle
 };
 
 class CMainDialog : public LinkClient {

@@ -12,6 +12,7 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
       changePassword_(prompt),
       phaseDialog_(engine_),
       logWindows_(queue_, engine_, settings_, mainDialog_, prompt, logClock_),
+      trendRecorder_(trends_, trendClock_),
       mainDialog_(queue_, engine_, settings_, connection_, phaseDialog_, prompt),
       inverterBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
       bypassBar_(ParameterBarContext{queue_, engine_, mainDialog_, settings_, password_, prompt}),
@@ -29,6 +30,7 @@ SupervisorCore::SupervisorCore(Prompt& prompt, CLinkEngine::PortOpener opener)
   peers.bypassBar = &bypassBar_;
   peers.systemBar = &systemBar_;
   peers.firmwareUpdate = &firmwareUpdate_;
+  peers.cycleObserver = &trendRecorder_;
   mainDialog_.SetPeers(peers);
 }
 

@@ -2,11 +2,12 @@
 // The core objects of one run of the program, owned in the order the program starts
 // them and destroyed in reverse: the UI queue, the connection settings with the
 // connection dialog, the link engine, the password window with the password change
-// dialog, the phase dialog, the event log windows' factory, the main window's logic, the
-// three parameter windows' bars (inverter, bypass, system), which the main window is
-// given as its peers and the log windows ask to put parameter changes in words, the
-// control password's change procedure that the system bar runs and hosts, the
-// module control window with the module information window, and the update window.
+// dialog, the phase dialog, the event log windows' factory, the trend history with its
+// recorder, the main window's logic, the three parameter windows' bars (inverter,
+// bypass, system), which the main window is given as its peers and the log windows ask
+// to put parameter changes in words, the control password's change procedure that the
+// system bar runs and hosts, the module control window with the module information
+// window, and the update window.
 // The desktop program and the command-line tool both compose the core through it;
 // each adds its own views and prompt. UI thread only.
 
@@ -28,6 +29,9 @@
 #include "params/CSystemParameterBar.h"
 #include "service/CModuleControlDialog.h"
 #include "service/CModuleInfoDialog.h"
+#include "trend/TrendClock.h"
+#include "trend/TrendHistory.h"
+#include "trend/TrendRecorder.h"
 #include "update/CFirmwareUpdateDialog.h"
 
 namespace kestrava {
@@ -55,6 +59,10 @@ class SupervisorCore {
   // Makes the event log windows; the programs give it their view maker.
   LogWindowFactory& LogWindows() { return logWindows_; }
   CMainDialog& MainDialog() { return mainDialog_; }
+  // The measurements of the last full cycles (the trend window shows them), and the
+  // recorder that fills it after every full cycle and can also write a trend file.
+  TrendHistory& Trends() { return trends_; }
+  TrendRecorder& TrendRecording() { return trendRecorder_; }
   CInverterParameterBar& InverterBar() { return inverterBar_; }
   CBypassParameterBar& BypassBar() { return bypassBar_; }
   CSystemParameterBar& SystemBar() { return systemBar_; }
@@ -77,6 +85,9 @@ class SupervisorCore {
   CPhaseDialog phaseDialog_;
   SystemLogClock logClock_;
   LogWindowFactory logWindows_;  // refers to the main window, which it outlives
+  SystemTrendClock trendClock_;
+  TrendHistory trends_;
+  TrendRecorder trendRecorder_;  // the main window's cycle observer, which it outlives
   CMainDialog mainDialog_;
   CInverterParameterBar inverterBar_;
   CBypassParameterBar bypassBar_;

@@ -1,0 +1,151 @@
+// kestrava-cli status --csv: the trend file written beside the printed lists, run as a
+// process against kestrava-sim run as a process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/ChildProcess.h"
+#include "trend/TrendCsvFile.h"
+
+namespace kestrava {
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+  if (!text.empty() && text.back() == separator && separator != '\n') parts.emplace_back();
+  return parts;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The rows of a trend file by unit number, each split into its fields; checks the header.
+std::map<int, std::vector<std::vector<std::string>>> RowsByUnit(const std::string& path) {
+  std::map<int, std::vector<std::vector<std::string>>> units;
+  const std::vector<std::string> lines = Split(Contents(path), '\n');
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return units;
+  EXPECT_EQ(lines[0], TrendCsvFile::HeaderLine());
+  const size_t columns = Split(lines[0], ',').size();
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = Split(lines[i], ',');
+    EXPECT_EQ(fields.size(), columns) << lines[i];
+    if (fields.size() == columns) units[std::stoi(fields[1])].push_back(fields);
+  }
+  return units;
+}
+
+class CliStatusCsvTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.Started());
+    port = sim.ReadLine();
+    ASSERT_FALSE(port.empty());
+    char pattern[] = "/tmp/kestrava-cli-csv-XXXXXX";
+    folder = mkdtemp(pattern);
+    path = folder + "/trends.csv";
+  }
+  void TearDown() override {
+    sim.Send("quit\n");
+    sim.Wait();
+    std::filesystem::remove_all(folder);
+  }
+  std::vector<std::string> Status(std::vector<std::string> args) {
+    args.insert(args.begin(), {KESTRAVA_CLI_PATH, "status", "--port", port});
+    return args;
+  }
+
+  test::ChildProcess sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--event-interval", "0", "--seed", "5"}};
+  std::string port;
+  std::string folder;
+  std::string path;
+};
+
+TEST_F(CliStatusCsvTest, WatchWritesEveryCycleBesideTheJsonAndARunWithoutWatchAddsOne) {
+  size_t printed = 0;
+  {
+    test::ChildProcess cli(Status({"--watch", "--json", "--csv", path}));
+    const std::vector<std::string> lines = Split(cli.WaitForLines(3), '\n');
+    ASSERT_GE(lines.size(), 3u) << cli.Errors();
+    for (const std::string& line : lines) {
+      const nlohmann::json document = nlohmann::json::parse(line, nullptr, false);
+      ASSERT_FALSE(document.is_discarded()) << line;
+      EXPECT_EQ(document["modules"].size(), 3u) << line;  // the system row and two modules
+    }
+    printed = lines.size();
+    cli.Signal(SIGINT);
+    cli.ReadToEnd();
+    EXPECT_EQ(cli.Wait(), 0) << cli.Errors();
+  }
+  auto units = RowsByUnit(path);
+  ASSERT_EQ(units.size(), 3u);
+  // Every cycle printed after the first, whose units answered their identification, has
+  // a row for each unit; and everything recorded up to Ctrl-C reached the file.
+  for (const int unit : {1, 2, 21}) {
+    ASSERT_GE(units[unit].size(), printed - 1) << unit;
+    for (const auto& row : units[unit]) {
+      EXPECT_EQ(row[0].size(), std::string("2026-12-18T21:40:05.123+01:00").size()) << row[0];
+      EXPECT_EQ(row[2], unit == 21 ? "Обводная цепь" : "Модуль " + std::to_string(unit));
+      EXPECT_EQ(row[3].empty(), unit == 21) << "active power of unit " << unit;
+      EXPECT_EQ(row.back().empty(), unit != 21) << "bypass temperature of unit " << unit;
+    }
+  }
+  EXPECT_NE(units[1].back()[7], "") << "output voltage";
+
+  // Without --watch the file gains the cycle printed, and no second header.
+  std::map<int, size_t> before;
+  for (const int unit : {1, 2, 21}) before[unit] = units[unit].size();
+  test::ChildProcess once(Status({"--csv", path}));
+  once.ReadToEnd();
+  EXPECT_EQ(once.Wait(), 0) << once.Errors();
+  units = RowsByUnit(path);
+  for (const int unit : {1, 2, 21}) EXPECT_EQ(units[unit].size(), before[unit] + 1) << unit;
+}
+
+TEST(CliStatusCsvArgumentsTest, AFileThatCannotBeUsedEndsWithStatusTwoBeforeAnyLink) {
+  char pattern[] = "/tmp/kestrava-cli-csv-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  const std::string foreign = folder + "/notes.csv";
+  std::ofstream(foreign) << "date,text\n2026-12-18,keep me\n";
+  struct Case {
+    std::vector<std::string> csv;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--csv", foreign}, "первая строка не заголовок трендов"},
+      {{"--csv", folder}, "не является обычным файлом"},
+      {{"--csv", folder + "/missing/trends.csv"}, "No such file or directory"},
+      {{"--csv"}, "--csv"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {KESTRAVA_CLI_PATH, "status", "--port", "/nonexistent"};
+    args.insert(args.end(), c.csv.begin(), c.csv.end());
+    test::ChildProcess cli(args);
+    cli.ReadToEnd();
+    EXPECT_EQ(cli.Output(), "");
+    const std::string errors = cli.Errors();
+    EXPECT_EQ(cli.Wait(), 2) << errors;
+    EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+  }
+  EXPECT_EQ(Contents(foreign), "date,text\n2026-12-18,keep me\n");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kestrava
