@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,13 @@ TEST_P(CliVanishTest, EndsWithStatusOneAndThePortsReason) {
   std::vector<std::string> cliArgs = {KESTRAVA_CLI_PATH};
   cliArgs.insert(cliArgs.end(), c.cliArgs.begin(), c.cliArgs.end());
   cliArgs.insert(cliArgs.end(), {"--port", port, "--timeout", "500"});
-  ChildProcess cli(cliArgs);
+  // Run in a folder of its own, which holds the control password and a new one.
+  char pattern[] = "/tmp/kestrava-cli-vanish-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  std::ofstream(folder + "/old.txt") << "Secret7\n";
+  std::ofstream(folder + "/new.txt") << "Fresh9xQ\n";
+  ChildProcess cli(cliArgs, ChildOptions().InFolder(folder));
   cli.CloseInput();
   if (c.killAfterFirstLine) {
     ASSERT_NE(cli.ReadLine(), "") << "nothing printed before the port was to vanish";
@@ -48,6 +57,7 @@ TEST_P(CliVanishTest, EndsWithStatusOneAndThePortsReason) {
   const std::string& errors = cli.Errors();
   EXPECT_NE(errors.find("Ошибка последовательного порта ("), std::string::npos) << errors;
   EXPECT_NE(errors.find("Input/output error)"), std::string::npos) << errors;
+  std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         VanishCase{"Identify", {"--vanish-on", "0x57"}, {"identify", "--module", "1"}},
         VanishCase{"Update",
                    {"--loader", "2", "--erase-ms", "0", "--vanish-on", "0x0C"},
-                   {"update", "--module", "24", KESTRAVA_DEMO_UPDATE_FILE, "--yes"}}),
+                   {"update", "--module", "24", KESTRAVA_DEMO_UPDATE_FILE, "--yes"}},
+        VanishCase{"PasswordChange",
+                   {"--password", "Secret7", "--vanish-on", "0x40"},
+                   {"password", "change", "--password-file", "old.txt", "--new-password-file", "new.txt"}}),
     [](const testing::TestParamInfo<VanishCase>& c) { return std::string(c.param.name); });
 
 }  // namespace
