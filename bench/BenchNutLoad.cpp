@@ -78,7 +78,7 @@ int main() {
   if (!folder.Ready()) return 1;
   ChildProcess simulator({KESTRAVA_SIM_PATH, "--modules", "6", "--baud", "9600", "--event-interval", "0", "--link",
                           folder.SimLink()},
-                         {}, folder.Log("sim"));
+                         folder.Logged("sim"));
   if (!WaitFor([&] { return access(folder.SimLink().c_str(), F_OK) == 0; })) return 1;
 
   NutDriverSettings settings;
@@ -100,7 +100,7 @@ int main() {
   double loaded = 0;
   std::atomic<long> answers{0};
   {
-    ChildProcess upsd(folder.UpsdArgs(), folder.Environment(), folder.Log("upsd"));
+    ChildProcess upsd(folder.UpsdArgs(), folder.Logged("upsd"));
     // Measured once every unit has been probed: the probes of absent addresses wait out
     // their time-outs, so the first cycles are slower.
     const bool ready = WaitFor([&] { return folder.Upsc("ups.status").rfind("OL", 0) == 0; }) &&

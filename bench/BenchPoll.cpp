@@ -43,11 +43,19 @@
 #include "app/startup/HeadlessMainView.h"
 #include "app/startup/SupervisorCore.h"
 #include "link/PosixSerialPort.h"
+#include "support/ChildProcess.h"
 
 namespace kestrava {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::ChildOptions;
+using test::ChildProcess;
+using test::ChildSink;
+
+// The simulator's first line (the terminal) is read; what it says on standard error is
+// dropped.
+const ChildOptions kSimStreams = ChildOptions().ErrorsTo(ChildSink::Dropped());
 
 constexpr int kBitsPerByte = 10;
 
@@ -88,49 +96,6 @@ double Percentile(std::vector<double> values, double fraction) {
 void Print(const char* what, const Summary& s, const char* unit) {
   std::printf("  %-34s %10.4f %s   (spread %.4f .. %.4f)\n", what, s.median, unit, s.low, s.high);
 }
-
-// A child process whose standard output is read for its first line; ended by its id.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& argv, bool keepOutput) {
-    int out[2];
-    if (::pipe(out) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(keepOutput ? out[1] : null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-      ::close(out[0]);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    output_ = out[0];
-  }
-  ~Child() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(output_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  std::string FirstLine() const {
-    std::string line;
-    char c = 0;
-    pollfd fd{output_, POLLIN, 0};
-    while (::poll(&fd, 1, 30000) == 1 && ::read(output_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  pid_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-};
 
 // The port under the engine, counting the bytes each way and timing each request's
 // first byte against the last reply byte read before it.
@@ -200,8 +165,8 @@ struct CoreWindow {
 // Polls with the core for `windows` windows of `cycles` whole cycles each, after the
 // first cycle (which also identifies every unit).
 std::vector<CoreWindow> PollWithCore(int baud, int cycles, int windows) {
-  Child sim(SimArguments(baud), true);
-  const std::string pty = sim.FirstLine();
+  ChildProcess sim(SimArguments(baud), kSimStreams);
+  const std::string pty = sim.ReadLine(std::chrono::seconds(30));
   CountingPort* counting = nullptr;
   test::FakePrompt prompt;
   SupervisorCore core(prompt, [&](const ConnectionSettings& settings, std::string* error) -> std::unique_ptr<SerialPort> {
@@ -257,9 +222,10 @@ std::vector<CoreWindow> PollWithCore(int baud, int cycles, int windows) {
 // CPU seconds per minute of kestrava-cli status --watch, over windows as long as the
 // core's.
 std::vector<double> PollWithCli(int baud, const std::vector<CoreWindow>& like) {
-  Child sim(SimArguments(baud), true);
-  const std::string pty = sim.FirstLine();
-  Child cli({KESTRAVA_CLI_PATH, "status", "--port", pty, "--baud", std::to_string(baud), "--watch"}, false);
+  ChildProcess sim(SimArguments(baud), kSimStreams);
+  const std::string pty = sim.ReadLine(std::chrono::seconds(30));
+  ChildProcess cli({KESTRAVA_CLI_PATH, "status", "--port", pty, "--baud", std::to_string(baud), "--watch"},
+                   ChildOptions().OutputTo(ChildSink::Dropped()).ErrorsTo(ChildSink::Dropped()));
   std::this_thread::sleep_for(std::chrono::seconds(baud >= 4800 ? 10 : 20));  // probing and the first cycle
   std::vector<double> perMinute;
   for (const CoreWindow& window : like) {

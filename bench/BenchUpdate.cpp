@@ -31,7 +31,7 @@
 #include "monitor/FakeMainView.h"
 #include "monitor/FakePhaseView.h"
 #include "sim/SimLoaderImage.h"
-#include "update/SimChild.h"
+#include "support/ChildProcess.h"
 
 namespace kestrava {
 namespace {
@@ -140,7 +140,9 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
   std::vector<std::string> options{"--modules", "1", "--loader", "1", "--erase-ms", "0", "--no-drift",
                                     "--event-interval", "0", "--log-entries", "0"};
   if (baud > 0) options.insert(options.end(), {"--baud", std::to_string(baud), "--half-duplex"});
-  test::SimChild sim(KESTRAVA_SIM_EXECUTABLE, options);
+  options.insert(options.begin(), KESTRAVA_SIM_EXECUTABLE);
+  test::ChildProcess sim(options, test::ChildOptions().ErrorsTo(test::ChildSink::Inherit()));
+  const std::string simPath = sim.ReadLine();
 
   std::atomic<uint64_t> written{0};
   std::atomic<uint64_t> read{0};
@@ -156,7 +158,7 @@ RunResult RunUpdate(size_t fileBytes, int baud) {
   view.confirmConnection = [](CConnectionDialog::Mode) { return true; };
   core.PhaseDialog().AttachView(&phaseView);
   core.MainDialog().OnInitDialog(view, 800, 600);
-  core.Settings().portName = sim.path();
+  core.Settings().portName = simPath;
   core.Settings().baudRate = baud > 0 ? baud : 19200;
   core.Settings().timeoutMs = 500;
   core.MainDialog().OnConnect();

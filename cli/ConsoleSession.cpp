@@ -155,6 +155,12 @@ uint32_t ConsoleSession::CompletedCycles() const { return core_->MainDialog().Co
 
 bool ConsoleSession::Connected() const { return core_->MainDialog().ConnectionPhase() != 0; }
 
+bool ConsoleSession::LinkLost() {
+  if (exited_ || core_->Engine().IsLinkUp()) return false;
+  RunUntil([] { return false; }, kCloseWait);
+  return true;
+}
+
 void ConsoleSession::Exit() {
   if (exited_) return;
   exited_ = true;

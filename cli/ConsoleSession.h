@@ -46,6 +46,10 @@ class ConsoleSession {
   bool Connected() const;
   // The link was up at some point of RunUntil.
   bool CameUp() const { return cameUp_; }
+  // True when the link has gone down under the command (a window's transaction ended
+  // because of it): the queue is then handled until the link has closed, so that the
+  // engine's state text names the final state, such as a port failure with its reason.
+  bool LinkLost();
   // Ends as "Выход" does and waits for the link to close in order; what the windows
   // say while it closes is not shown.
   void Exit();

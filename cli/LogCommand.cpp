@@ -120,6 +120,7 @@ class LogCommand : public Subcommand {
 
  private:
   int Failed(ConsoleSession& session, const char* what) {
+    session.LinkLost();  // a link going down is told with its final state
     std::fprintf(stderr, "kestrava-cli log: %s (%s)\n", what, session.Core().Engine().GetStateText().c_str());
     return 1;
   }

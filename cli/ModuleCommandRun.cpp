@@ -90,7 +90,7 @@ int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* p
     status = 0;
   } else if (session.Interrupted()) {
     std::fprintf(stderr, "kestrava-cli %s: interrupted\n", name);
-  } else if (!ended) {
+  } else if (!ended || session.LinkLost()) {
     std::fprintf(stderr, "kestrava-cli %s: the link closed before the command ended (%s)\n", name,
                  session.Core().Engine().GetStateText().c_str());
   } else if (control.LastOutcome() == Outcome::NotAsked) {

@@ -197,9 +197,13 @@ class ParamsCommand : public Subcommand {
   }
 
   // Handles the queue until the bar has ended what it runs; false when the link closed
-  // or the user interrupted first.
+  // (also: went down under the bar's transaction) or the user interrupted first.
   static bool Settle(ConsoleSession& session, const CParameterBar& bar) {
-    return session.RunUntil([&] { return bar.State() == BarState::Ready; }) && session.Connected();
+    return session.RunUntil([&] { return bar.State() == BarState::Ready; }) && !session.LinkLost() &&
+           session.Connected();
+  }
+  int LinkClosed(ConsoleSession& session) const {
+    return Fail("the link closed (" + session.Core().Engine().GetStateText() + ")");
   }
 
   // Every window has ended the read it began at link-up, so that the link is never
@@ -221,7 +225,7 @@ class ParamsCommand : public Subcommand {
     session.RunCycles(kCyclesBeforeRead);
     if (session.Interrupted()) return Fail("interrupted");
     if (!session.Connected() || !session.CameUp()) return Fail("the link did not come up (" + session.Core().Engine().GetStateText() + ")");
-    if (!SettleAll(session)) return Fail("the link closed");
+    if (!SettleAll(session)) return LinkClosed(session);
     if (!password_.empty()) session.Core().PasswordWindow().SetHeldPassword(password_);
 
     if (chosen_->verb == Verb::Defaults) {
@@ -230,7 +234,7 @@ class ParamsCommand : public Subcommand {
       bar.OnReadButton();
     }
     if (bar.State() == BarState::Ready) return Fail("no module to read from");
-    if (!Settle(session, bar)) return Fail("the link closed");
+    if (!Settle(session, bar)) return LinkClosed(session);
     if (bar.Status() == ValuesStatus::NotRead) return 1;  // the window's message said why
 
     if (chosen_->verb == Verb::Write) return Write(session, bar);
@@ -244,7 +248,7 @@ class ParamsCommand : public Subcommand {
     if (chosen_->commentOption->count() > 0) bar.SetCommentText(chosen_->comment);
     const std::string before = session.Prompt().LastText();
     bar.OnSetButton();
-    if (!Settle(session, bar)) return Fail("the link closed");
+    if (!Settle(session, bar)) return LinkClosed(session);
     const std::string& last = session.Prompt().LastText();
     for (StringId success : {IDS_PARAM_SET_DONE_MANY, IDS_PARAM_SET_DONE_ONE, IDS_PARAM_SET_NOTHING}) {
       if (last == Text(success)) {

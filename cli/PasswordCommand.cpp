@@ -154,6 +154,8 @@ class PasswordCommand : public Subcommand {
     session.RunUntil([&] { return !bar.InPasswordChange(); });
     core.ChangePasswordDialog().AttachView(nullptr);
     const bool done = session.Prompt().LastText() == Text(IDS_CHANGE_DONE);
+    if (!done && session.LinkLost())
+      std::fprintf(stderr, "kestrava-cli password: the link closed (%s)\n", core.Engine().GetStateText().c_str());
     session.Exit();
     return done ? 0 : 1;
   }

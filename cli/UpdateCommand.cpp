@@ -222,7 +222,7 @@ class UpdateCommand : public Subcommand {
       std::fprintf(stderr, "kestrava-cli update: the system wants the control password (--password-file FILE)\n");
       return 1;
     }
-    if (!dialog.Succeeded()) return 1;
+    if (!dialog.Succeeded()) return session.LinkLost() ? Broken(session, "the link closed") : 1;
 
     // The module waits in its loader with the new firmware until it is restarted.
     dialog.OnRestart();

@@ -98,6 +98,7 @@ struct CLinkEngine::Impl {
   LinkClient* stateWindow = nullptr;
   uint32_t stateMessage = 0;
   std::string lastOpenError;
+  std::string failureReason;  // why the port failed, with the system's reason, for PortError
 
   // ---- the worker's own ----
   std::thread worker;
@@ -108,7 +109,7 @@ struct CLinkEngine::Impl {
   PortOperation operation;
   ReceivePhase phase = ReceivePhase::Idle;
   LinkRequest current;  // copy of the head request while it is carried out
-  std::array<uint8_t, kMaxFrameLength> sentFrame{};  // its frame, copied when it was taken
+  std::array<uint8_t, kMaxFrameLength> sentFrame{};  // its frame, copied when it was taken; wiped once written
   Clock::time_point deadline;
   FrameReceiver receiver;       // the current transaction's bytes; good frames are copied out
   uint64_t timedUnit = 0;       // the receiver's unit that `unitEnd` was worked out for
@@ -300,11 +301,17 @@ struct CLinkEngine::Impl {
     }
   }
 
+  // The copy of the request is needed only until its write is over or given up. A
+  // request that changes the system carries the control password block, so the copy is
+  // wiped then, with stores the compiler keeps.
+  void WipeSentFrame() { explicit_bzero(sentFrame.data(), sentFrame.size()); }
+
   // A read in progress is simply given up; a write cut short leaves part of a frame in
   // the port, which is discarded.
   void AbortIo() {
     const bool writing = io == IoPhase::Pending && operation.write;
     io = IoPhase::None;
+    if (writing) WipeSentFrame();
     if (writing && !port->Purge()) PortFailure();
   }
 
@@ -356,7 +363,13 @@ struct CLinkEngine::Impl {
       case ReceivePhase::Idle:
         break;
       case ReceivePhase::Sending:
-        if (got != operation.wanted || !port->Flush()) {
+        WipeSentFrame();
+        if (got != operation.wanted) {
+          PortFailure("serial write incomplete: " + std::to_string(got) + " of " + std::to_string(operation.wanted) +
+                      " bytes left the port in time");
+          return;
+        }
+        if (!port->Flush()) {
           PortFailure();
           return;
         }
@@ -375,12 +388,22 @@ struct CLinkEngine::Impl {
     }
   }
 
-  void PortFailure() { Close(LinkState::PortError); }
+  // The port failed: the reason is kept for the state text, and the link closes with
+  // PortError.
+  void PortFailure(std::string reason) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      failureReason = std::move(reason);
+    }
+    Close(LinkState::PortError);
+  }
+  void PortFailure() { PortFailure(port->LastError()); }
 
   // Orderly end of the link: announce it, drop every request, wait for the state
   // window's acknowledgement, close the port and announce the final state.
   void Close(LinkState finalState) {
     io = IoPhase::None;
+    WipeSentFrame();  // a write that failed or was cut short
     phase = ReceivePhase::Idle;
     SetState(LinkState::Closing, kStateClosingBegins);
     DropAll();
@@ -509,6 +532,7 @@ bool CLinkEngine::Open(const ConnectionSettings& settings) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->lastOpenError.clear();
+    impl_->failureReason.clear();
     impl_->state = LinkState::Opening;
     impl_->closeCount = 0;
     impl_->closingAcknowledged = false;
@@ -565,7 +589,12 @@ bool CLinkEngine::IsLinkUp() const { return IsUpState(State()); }
 bool CLinkEngine::IsLinkOpen() const { return IsOpenState(State()); }
 LinkState CLinkEngine::State() const { return impl_->CurrentState(); }
 
-std::string CLinkEngine::GetStateText() const { return LinkStateText(State()); }
+std::string CLinkEngine::GetStateText() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const std::string& text = LinkStateText(impl_->state);
+  if (impl_->state != LinkState::PortError || impl_->failureReason.empty()) return text;
+  return text + " (" + impl_->failureReason + ")";
+}
 
 void CLinkEngine::SetSelectedPhase(uint8_t phase) { impl_->selectedPhase.store(phase); }
 uint8_t CLinkEngine::SelectedPhase() const { return impl_->selectedPhase.load(); }

@@ -79,7 +79,9 @@ class CLinkEngine {
   bool IsLinkUp() const;   // LinkState is 8 or more
   bool IsLinkOpen() const; // LinkState is 5 or more
   LinkState State() const;
-  // The text of the current LinkState, such as "Соединен".
+  // The text of the current LinkState, such as "Соединен". After a port failure the
+  // port's reason follows in brackets: "Ошибка последовательного порта (serial line hung
+  // up: Input/output error)".
   std::string GetStateText() const;
 
   // The phase of a three-phase system that requests are sent to (0 none, 1 .. 3).

@@ -146,6 +146,9 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
     } else if (option == "--vanish-after") {
       error = needs(ParseLong(value, 1, 0x7FFFFFFF, number), "milliseconds");
       if (error.empty()) options.faults.vanishAfterMs = number;
+    } else if (option == "--vanish-on") {
+      error = needs(ParseLong(value, 0, 255, number), "a command byte 0 .. 255 (e.g. 0x63)");
+      if (error.empty()) options.faults.vanishOnCommand = static_cast<int>(number);
     } else if (option == "--write-update-file") {
       error = needs(value != nullptr && *value != '\0', "a path");
       if (error.empty()) options.updateFilePath = argv[i];
@@ -232,6 +235,8 @@ The line:
   --noise-sync         the noise carries a false sync byte 0xEF with a length byte
   --vanish-after MS    close the port MS after the start, as if it were unplugged; the
                        simulator runs on until it is ended
+  --vanish-on CMD      close the port the same way when the first request with command
+                       byte CMD (e.g. 0x3C) arrives, before it is answered
   --link PATH          make PATH a symbolic link to the terminal (an existing symbolic
                        link to a terminal is replaced; anything else is left alone and
                        the simulator refuses to start); removed at the end

@@ -20,6 +20,8 @@ struct SimFaultRates {
   int delayMs = 6000;
   int splitPauseMs = 40;
   int64_t vanishAfterMs = 0;  // > 0: the port is closed this long after the start
+  int vanishOnCommand = -1;   // 0 .. 255: the port is closed when the first request with
+                              // this command byte arrives, before it is handled
 };
 
 struct SimOptions {

@@ -128,6 +128,11 @@ void SimServer::Run() {
   const Clock::time_point vanishAt = start + milliseconds(options_.faults.vanishAfterMs);
 
   auto onFrame = [&](const uint8_t* frame, size_t length) {
+    if (vanishNow_) return;  // the port goes before anything more is answered
+    if (options_.faults.vanishOnCommand >= 0 && length > 4 && frame[4] == options_.faults.vanishOnCommand) {
+      vanishNow_ = true;
+      return;
+    }
     // The request's bytes cross the line first; and a byte written now is only received
     // whole one byte time later, which the reply's first byte is given here.
     if (options_.halfDuplex && byteTime.count() > 0) {

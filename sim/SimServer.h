@@ -51,7 +51,8 @@ class SimServer {
   // Makes the port vanish at once, as the fault rates' vanishAfterMs does later: the
   // terminal is closed as if it were unplugged. Any thread while the server runs.
   void Vanish();
-  // True once the port has vanished (the fault rates' vanishAfterMs passed).
+  // True once the port has vanished (Vanish, or the fault rates' vanishAfterMs or
+  // vanishOnCommand).
   bool vanished() const { return vanished_.load(); }
   // Request frames that reached a unit of the system, answered or not.
   uint64_t requestsHandled() const { return requestsHandled_.load(); }

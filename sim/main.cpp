@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     if ((fds[0].revents & POLLIN) != 0) break;
     if (server.vanished() && !vanishReported) {
       vanishReported = true;
-      std::fprintf(stderr, "kestrava-sim: the port has vanished as asked (--vanish-after)\n");
+      std::fprintf(stderr, "kestrava-sim: the port has vanished as asked (--vanish-after, --vanish-on)\n");
     }
     if ((fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
       // At most PIPE_BUF bytes: a pipe that reports room takes them without blocking.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "app/Cp1251.h"
 #include "app/Format.h"
@@ -67,7 +68,9 @@ CFirmwareUpdateDialog::CFirmwareUpdateDialog(UiQueue& queue, CLinkEngine& engine
       clock_(clock ? std::move(clock) : TickClock(SteadyTicks)),
       caption_(Text(IDS_UPDATE_TITLE)) {}
 
-CFirmwareUpdateDialog::~CFirmwareUpdateDialog() { request_.fill(0); }
+// The buffer may still hold a password block; a plain fill of a buffer about to go may be
+// dropped by the compiler, explicit_bzero is not.
+CFirmwareUpdateDialog::~CFirmwareUpdateDialog() { explicit_bzero(request_.data(), request_.size()); }
 
 void CFirmwareUpdateDialog::OnInitDialog(FirmwareUpdateView& view) {
   view_ = &view;
@@ -248,7 +251,7 @@ void CFirmwareUpdateDialog::SendRequest() {
       password_.CopyBlockTo(block);
       length = BuildRequest(request_.data(), destination, state_ == UpdateState::Prepare ? kPrepare : kEnterLoader,
                             block, sizeof block);
-      std::fill(std::begin(block), std::end(block), uint8_t{0});
+      explicit_bzero(block, sizeof block);  // the copy dies here: a plain fill would be dropped
       if (state_ == UpdateState::EnterLoader) timeoutMs = t + kEnterLoaderExtraMs;
       break;
     case UpdateState::StartSegment:

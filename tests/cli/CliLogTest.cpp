@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "app/CodeTexts.h"
 #include "app/Cp1251.h"
+#include "support/ChildProcess.h"
 
 namespace kestrava {
 namespace {
@@ -39,8 +39,7 @@ class CliLogTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.Started());
-    const std::string first = sim.Lines(1);
-    port = first.substr(0, first.find('\n'));
+    port = sim.ReadLine();
     ASSERT_FALSE(port.empty());
   }
   void TearDown() override {
@@ -61,7 +60,8 @@ TEST_F(CliLogTest, ModuleLogIsPrintedAndWrittenAsTheWindowSavesIt) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/module-1.txt";
   test::ChildProcess cli(Cli({"--module", "1", "--out", path}));
-  const std::vector<std::string> lines = SplitLines(cli.All());
+  cli.ReadToEnd();
+  const std::vector<std::string> lines = SplitLines(cli.Output());
   EXPECT_EQ(cli.Wait(), 0) << cli.Errors();
   ASSERT_EQ(lines.size(), 12u);
   for (const std::string& line : lines) {
@@ -85,7 +85,7 @@ TEST_F(CliLogTest, SystemLogShowsEveryUnitAndFollowsNewEventsUntilInterrupted) {
   test::ChildProcess cli(Cli({"--system", "--follow"}));
   // The first read of three logs of 12 entries; events that several units logged at the
   // same moment are one row.
-  const std::vector<std::string> first = SplitLines(cli.Lines(20));
+  const std::vector<std::string> first = SplitLines(cli.WaitForLines(20));
   const size_t rows = first.size();
   ASSERT_GE(rows, 20u) << cli.Errors();
   bool bypass = false;
@@ -96,20 +96,22 @@ TEST_F(CliLogTest, SystemLogShowsEveryUnitAndFollowsNewEventsUntilInterrupted) {
   sim.Send("event 2 0x8A\nevent 1 0x8A\n");
   const std::string text = std::string("\t").append(EventCodeText(0x8A)).append("\n");
   const auto printed = [&](const std::string& modules) {
-    return cli.Lines(0).find("\t" + modules + text) != std::string::npos;
+    return cli.Output().find("\t" + modules + text) != std::string::npos;
   };
   const auto both = [&] { return (printed("1") && printed("2")) || printed("1-2"); };
   for (size_t count = rows + 1; !both() && count < rows + 200; ++count) {
-    if (SplitLines(cli.Lines(count)).size() < count) break;  // nothing more was printed
+    if (SplitLines(cli.WaitForLines(count)).size() < count) break;  // nothing more was printed
   }
-  EXPECT_TRUE(both()) << cli.Lines(0);
+  EXPECT_TRUE(both()) << cli.Output();
   cli.Signal(SIGINT);
+  cli.ReadToEnd();
   EXPECT_EQ(cli.Wait(), 0) << cli.Errors();
 }
 
 TEST_F(CliLogTest, AUnitThatIsNotThereEndsWithStatusOne) {
   test::ChildProcess cli(Cli({"--module", "7"}));
-  EXPECT_EQ(cli.All(), "");
+  cli.ReadToEnd();
+  EXPECT_EQ(cli.Output(), "");
   EXPECT_EQ(cli.Wait(), 1);
   EXPECT_NE(cli.Errors().find("kestrava-cli log: "), std::string::npos);
 }
@@ -127,7 +129,8 @@ TEST(CliLogArgumentsTest, BadArgumentsEndWithStatusTwoBeforeAnyLink) {
   for (std::vector<std::string> args : cases) {
     args.insert(args.begin(), {KESTRAVA_CLI_PATH, "log"});
     test::ChildProcess cli(args);
-    EXPECT_EQ(cli.All(), "");
+    cli.ReadToEnd();
+    EXPECT_EQ(cli.Output(), "");
     const std::string errors = cli.Errors();
     EXPECT_EQ(cli.Wait(), 2) << args.back();
     EXPECT_NE(errors.find("usage: kestrava-cli log --port NAME (--module N | --system)"), std::string::npos) << errors;

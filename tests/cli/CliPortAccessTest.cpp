@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace kestrava {
 namespace {
@@ -38,7 +38,8 @@ TEST(CliPortAccessTest, APortWithoutRightsNamesItsGroupOnStandardError) {
   }
   args.insert(args.end(), {KESTRAVA_CLI_PATH, "status", "--port", port});
   test::ChildProcess cli(args);
-  EXPECT_EQ(cli.All(), "");
+  cli.ReadToEnd();
+  EXPECT_EQ(cli.Output(), "");
   const std::string errors = cli.Errors();
   EXPECT_EQ(cli.Wait(), 1) << errors;
   EXPECT_EQ(errors, "kestrava-cli status: Невозможно открыть последовательный порт " + port + ": cannot open " + port +

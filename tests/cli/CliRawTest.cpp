@@ -4,12 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "CliProcess.h"
 #include "link/Frame.h"
 #include "link/ScriptedDevice.h"
+#include "support/ChildProcess.h"
 
 namespace kestrava::test {
 namespace {
+
+// kestrava-cli run with `args` to its end.
+ChildRun RunCli(std::vector<std::string> args) {
+  args.insert(args.begin(), KESTRAVA_CLI_PATH);
+  return RunToEnd(args);
+}
 
 std::string Hex(const Bytes& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -32,8 +38,8 @@ DeviceAnswer AnswerFromDestination(const Bytes& request) {
 
 TEST(CliRaw, PrintsTheReplyCancelsAndExitsZero) {
   ScriptedDevice device(AnswerFromDestination);
-  const CliRun run = RunCli({"raw", "--port", device.PortName(), "--frame", kStatusRequest});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const ChildRun run = RunCli({"raw", "--port", device.PortName(), "--frame", kStatusRequest});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "ReplyOk " + Hex(MakeFrame(kPcAddress, 0x03, 0x64, {1, 2, 3, 4})) + "\n");
   const std::vector<Bytes> sent = device.NonProbeRequests();
   ASSERT_EQ(sent.size(), 1u);
@@ -43,16 +49,16 @@ TEST(CliRaw, PrintsTheReplyCancelsAndExitsZero) {
 
 TEST(CliRaw, WithoutCancelTheTransactionRunsToItsDeadline) {
   ScriptedDevice device(AnswerFromDestination);
-  const CliRun run = RunCli({"raw", "--port", device.PortName(), "--no-cancel", "--timeout", "300", "--frame", kStatusRequest});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const ChildRun run = RunCli({"raw", "--port", device.PortName(), "--no-cancel", "--timeout", "300", "--frame", kStatusRequest});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "ReplyOk " + Hex(MakeFrame(kPcAddress, 0x03, 0x64, {1, 2, 3, 4})) + "\nReplyBad\n");
 }
 
 TEST(CliRaw, StatesArePrintedAsTheyArriveAndThePhaseShiftsTheDestination) {
   ScriptedDevice device(AnswerFromDestination);
-  const CliRun run =
+  const ChildRun run =
       RunCli({"raw", "--port", device.PortName(), "--states", "--phase", "2", "--baud", "19200", "--frame", kStatusRequest});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
   // Module 3 in phase L2 is 0x63 on the line; the reply's source comes back as 03,
   // its CRC as received (over 0x63).
   Bytes delivered = MakeFrame(kPcAddress, 0x63, 0x64, {1, 2, 3, 4});
@@ -65,14 +71,14 @@ TEST(CliRaw, StatesArePrintedAsTheyArriveAndThePhaseShiftsTheDestination) {
 
 TEST(CliRaw, ASilentSystemGivesReplyNoneAndExitOne) {
   ScriptedDevice device(Silence);
-  const CliRun run = RunCli({"raw", "--port", device.PortName(), "--frame", "EF07 03FE 01"});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const ChildRun run = RunCli({"raw", "--port", device.PortName(), "--frame", "EF07 03FE 01"});
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "ReplyNone\n");
 }
 
 TEST(CliRaw, APortThatDoesNotExistExitsOneWithTheReason) {
-  const CliRun run = RunCli({"raw", "--port", "/dev/kestrava-no-such-port", "--frame", kStatusRequest});
-  EXPECT_EQ(run.exitCode, 1);
+  const ChildRun run = RunCli({"raw", "--port", "/dev/kestrava-no-such-port", "--frame", kStatusRequest});
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("/dev/kestrava-no-such-port"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
@@ -104,8 +110,8 @@ TEST(CliRaw, BadArgumentsExitTwoWithTheReasonAndUsage) {
   };
   for (const BadArguments& row : rows) {
     SCOPED_TRACE(row.message);
-    const CliRun run = RunCli(row.args);
-    EXPECT_EQ(run.exitCode, 2);
+    const ChildRun run = RunCli(row.args);
+    EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("usage: kestrava-cli raw --port NAME"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
@@ -113,15 +119,15 @@ TEST(CliRaw, BadArgumentsExitTwoWithTheReasonAndUsage) {
 }
 
 TEST(Cli, HelpListsTheSubcommandsAndUnknownOnesAreRefused) {
-  const CliRun help = RunCli({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
+  const ChildRun help = RunCli({"--help"});
+  EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("kestrava-cli raw --port NAME"), std::string::npos) << help.out;
-  const CliRun unknown = RunCli({"frobnicate"});
-  EXPECT_EQ(unknown.exitCode, 2);
+  const ChildRun unknown = RunCli({"frobnicate"});
+  EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("unknown command 'frobnicate'"), std::string::npos) << unknown.err;
-  EXPECT_EQ(RunCli({}).exitCode, 2);
-  const CliRun rawHelp = RunCli({"raw", "--help"});
-  EXPECT_EQ(rawHelp.exitCode, 0);
+  EXPECT_EQ(RunCli({}).status, 2);
+  const ChildRun rawHelp = RunCli({"raw", "--help"});
+  EXPECT_EQ(rawHelp.status, 0);
   EXPECT_NE(rawHelp.out.find("usage: kestrava-cli raw"), std::string::npos) << rawHelp.out;
 }
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "trend/TrendCsvFile.h"
 
 namespace kestrava {
@@ -55,8 +55,7 @@ class CliStatusCsvTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.Started());
-    const std::string first = sim.Lines(1);
-    port = first.substr(0, first.find('\n'));
+    port = sim.ReadLine();
     ASSERT_FALSE(port.empty());
     char pattern[] = "/tmp/kestrava-cli-csv-XXXXXX";
     folder = mkdtemp(pattern);
@@ -82,7 +81,7 @@ TEST_F(CliStatusCsvTest, WatchWritesEveryCycleBesideTheJsonAndARunWithoutWatchAd
   size_t printed = 0;
   {
     test::ChildProcess cli(Status({"--watch", "--json", "--csv", path}));
-    const std::vector<std::string> lines = Split(cli.Lines(3), '\n');
+    const std::vector<std::string> lines = Split(cli.WaitForLines(3), '\n');
     ASSERT_GE(lines.size(), 3u) << cli.Errors();
     for (const std::string& line : lines) {
       const nlohmann::json document = nlohmann::json::parse(line, nullptr, false);
@@ -91,6 +90,7 @@ TEST_F(CliStatusCsvTest, WatchWritesEveryCycleBesideTheJsonAndARunWithoutWatchAd
     }
     printed = lines.size();
     cli.Signal(SIGINT);
+    cli.ReadToEnd();
     EXPECT_EQ(cli.Wait(), 0) << cli.Errors();
   }
   auto units = RowsByUnit(path);
@@ -112,6 +112,7 @@ TEST_F(CliStatusCsvTest, WatchWritesEveryCycleBesideTheJsonAndARunWithoutWatchAd
   std::map<int, size_t> before;
   for (const int unit : {1, 2, 21}) before[unit] = units[unit].size();
   test::ChildProcess once(Status({"--csv", path}));
+  once.ReadToEnd();
   EXPECT_EQ(once.Wait(), 0) << once.Errors();
   units = RowsByUnit(path);
   for (const int unit : {1, 2, 21}) EXPECT_EQ(units[unit].size(), before[unit] + 1) << unit;
@@ -136,7 +137,8 @@ TEST(CliStatusCsvArgumentsTest, AFileThatCannotBeUsedEndsWithStatusTwoBeforeAnyL
     std::vector<std::string> args = {KESTRAVA_CLI_PATH, "status", "--port", "/nonexistent"};
     args.insert(args.end(), c.csv.begin(), c.csv.end());
     test::ChildProcess cli(args);
-    EXPECT_EQ(cli.All(), "");
+    cli.ReadToEnd();
+    EXPECT_EQ(cli.Output(), "");
     const std::string errors = cli.Errors();
     EXPECT_EQ(cli.Wait(), 2) << errors;
     EXPECT_NE(errors.find(c.error), std::string::npos) << errors;

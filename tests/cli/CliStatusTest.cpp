@@ -5,13 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "CliProcess.h"
 #include "app/ModuleNames.h"
 #include "link/Frame.h"
 #include "link/ScriptedDevice.h"
+#include "support/ChildProcess.h"
 
 namespace kestrava::test {
 namespace {
+
+// kestrava-cli run with `args` to its end.
+ChildRun RunCli(std::vector<std::string> args) {
+  args.insert(args.begin(), KESTRAVA_CLI_PATH);
+  return RunToEnd(args);
+}
 
 // A system status reply of 52 bytes: flags, 21 link bytes (all absent), 21 event codes,
 // the system number.
@@ -42,7 +48,7 @@ DeviceAnswer EveryUnitButTheSystem(const Bytes& request) {
 struct StatusCase {
   const char* name;
   DeviceScript script;
-  int exitCode;
+  int status;
   const char* error;  // expected on stderr; empty: stderr stays empty
 };
 
@@ -52,8 +58,8 @@ class CliStatusExit : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(CliStatusExit, ZeroOnlyWhenTheSystemStatusAnswered) {
   ScriptedDevice device(GetParam().script);
-  const CliRun run = RunCli({"status", "--port", device.PortName(), "--timeout", "500", "--cycles", "1", "--json"});
-  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  const ChildRun run = RunCli({"status", "--port", device.PortName(), "--timeout", "500", "--cycles", "1", "--json"});
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
   if (*GetParam().error == '\0') {
     EXPECT_EQ(run.err, "");
   } else {

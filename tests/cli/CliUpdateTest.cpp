@@ -3,52 +3,31 @@
 // checks and the confirmation.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "update/SimChild.h"
+#include "support/ChildProcess.h"
 
 namespace kestrava::test {
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  std::string err;
-};
-
 // Runs kestrava-cli with `args`; standard output is dropped, standard error kept.
-CliRun Cli(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {KESTRAVA_CLI_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int err[2];
-  if (::pipe2(err, O_CLOEXEC) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  CliRun run;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(err[0], chunk, sizeof chunk)) > 0;) run.err.append(chunk, static_cast<size_t>(got));
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+ChildRun Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), KESTRAVA_CLI_PATH);
+  return RunToEnd(args, ChildOptions().OutputTo(ChildSink::Dropped()));
 }
 
-bool Says(const CliRun& run, const std::string& text) { return run.err.find(text) != std::string::npos; }
+// kestrava-sim with `options`, its errors on ours; the first line it prints is the
+// terminal to connect to.
+std::vector<std::string> Sim(std::vector<std::string> options) {
+  options.insert(options.begin(), KESTRAVA_SIM_PATH);
+  return options;
+}
+const ChildOptions kSimStreams = ChildOptions().ErrorsTo(ChildSink::Inherit());
+
+bool Says(const ChildRun& run, const std::string& text) { return run.err.find(text) != std::string::npos; }
 
 const std::string kDemoFile = KESTRAVA_DEMO_UPDATE_FILE;
 const std::string kNoPort = "/nonexistent/kestrava-port";
@@ -86,31 +65,32 @@ TEST(CliUpdate, RefusedBeforeAnythingIsSent) {
   };
   for (const ArgumentCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const CliRun run = Cli(c.args);
-    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const ChildRun run = Cli(c.args);
+    EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_TRUE(Says(run, c.says)) << run.err;
   }
-  const CliRun unconfirmed = Cli({"update", "--port", kNoPort, "--module", "1", kDemoFile});
+  const ChildRun unconfirmed = Cli({"update", "--port", kNoPort, "--module", "1", kDemoFile});
   EXPECT_TRUE(Says(unconfirmed, "Inverter module firmware 2.04 (simulator demo)")) << unconfirmed.err;
   EXPECT_TRUE(Says(unconfirmed, "nothing was sent")) << unconfirmed.err;
 
-  const CliRun help = Cli({"update", "--help"});
-  EXPECT_EQ(help.exitCode, 0);
+  const ChildRun help = Cli({"update", "--help"});
+  EXPECT_EQ(help.status, 0);
   ::unlink(broken.c_str());
   ::rmdir(directory.c_str());
 }
 
 TEST(CliUpdate, ModuleInItsLoaderTakesTheFileAndRestarts) {
-  SimChild sim(KESTRAVA_SIM_PATH, {"--modules", "2", "--loader", "2", "--erase-ms", "300", "--event-interval", "0"});
-  ASSERT_FALSE(sim.path().empty());
+  ChildProcess sim(Sim({"--modules", "2", "--loader", "2", "--erase-ms", "300", "--event-interval", "0"}), kSimStreams);
+  const std::string port = sim.ReadLine();
+  ASSERT_FALSE(port.empty());
   // While module 2 sits in its loader no other module is touched.
-  const CliRun other = Cli({"update", "--port", sim.path(), "--module", "1", kDemoFile, "--yes", "--baud", "19200"});
-  EXPECT_EQ(other.exitCode, 1) << other.err;
+  const ChildRun other = Cli({"update", "--port", port, "--module", "1", kDemoFile, "--yes", "--baud", "19200"});
+  EXPECT_EQ(other.status, 1) << other.err;
   EXPECT_TRUE(Says(other, "Только один модуль может быть обновлен или настроен одновременно")) << other.err;
   EXPECT_FALSE(Says(other, "Вы уверены")) << other.err;
 
-  const CliRun run = Cli({"update", "--port", sim.path(), "--module", "24", kDemoFile, "--yes", "--baud", "19200"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const ChildRun run = Cli({"update", "--port", port, "--module", "24", kDemoFile, "--yes", "--baud", "19200"});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Says(run, "Вы уверены, что хотите продолжить обновление ПО?")) << run.err;
   EXPECT_TRUE(Says(run, "Обновление прошло успешно")) << run.err;
   // Not a terminal: one progress line per tenth, up to all 130 records.
@@ -120,22 +100,23 @@ TEST(CliUpdate, ModuleInItsLoaderTakesTheFileAndRestarts) {
 }
 
 TEST(CliUpdate, DeviceRefusalsAndAbsentModulesEndWithOne) {
-  SimChild sim(KESTRAVA_SIM_PATH, {"--modules", "2", "--absent", "2", "--event-interval", "0"});
-  ASSERT_FALSE(sim.path().empty());
+  ChildProcess sim(Sim({"--modules", "2", "--absent", "2", "--event-interval", "0"}), kSimStreams);
+  const std::string port = sim.ReadLine();
+  ASSERT_FALSE(port.empty());
   // Module 1 has its output connected: refused, retried as --yes allows, then given up.
-  const CliRun connected = Cli({"update", "--port", sim.path(), "--module", "1", kDemoFile, "--yes", "--baud", "19200"});
-  EXPECT_EQ(connected.exitCode, 1) << connected.err;
+  const ChildRun connected = Cli({"update", "--port", port, "--module", "1", kDemoFile, "--yes", "--baud", "19200"});
+  EXPECT_EQ(connected.status, 1) << connected.err;
   EXPECT_TRUE(Says(connected, "Выход модуля включен.")) << connected.err;
   EXPECT_FALSE(Says(connected, "Обновление прошло успешно")) << connected.err;
   // The link was closed in order after the refusal; nothing may claim it was lost.
   EXPECT_FALSE(Says(connected, "Соединение потеряно")) << connected.err;
 
-  const CliRun absent = Cli({"update", "--port", sim.path(), "--module", "2", kDemoFile, "--yes", "--baud", "19200"});
-  EXPECT_EQ(absent.exitCode, 1) << absent.err;
+  const ChildRun absent = Cli({"update", "--port", port, "--module", "2", kDemoFile, "--yes", "--baud", "19200"});
+  EXPECT_EQ(absent.status, 1) << absent.err;
   EXPECT_TRUE(Says(absent, "does not answer; nothing was sent")) << absent.err;
 
-  const CliRun noPort = Cli({"update", "--port", kNoPort, "--module", "1", kDemoFile, "--yes"});
-  EXPECT_EQ(noPort.exitCode, 1) << noPort.err;
+  const ChildRun noPort = Cli({"update", "--port", kNoPort, "--module", "1", kDemoFile, "--yes"});
+  EXPECT_EQ(noPort.status, 1) << noPort.err;
 }
 
 }  // namespace

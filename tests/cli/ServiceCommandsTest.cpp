@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <pty.h>
@@ -21,14 +20,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace kestrava::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kGenerousMs = 60000;
 const std::string kOld = "Secret7";
 const std::string kNew = "Fresh9xQ";
 
@@ -71,116 +69,49 @@ struct CliRun {
 // table for `secrets` until it ends. Standard input is empty, or `input` when given
 // (a terminal); `onErrors` sees the standard error read so far, and the process, after
 // every read.
-CliRun RunCli(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& secrets,
+CliRun RunCli(const std::string& dir, std::vector<std::string> args, const std::vector<std::string>& secrets,
               int input = -1, const std::function<void(const std::string&, pid_t)>& onErrors = {}) {
-  std::vector<std::string> all = {KESTRAVA_CLI_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = {"HOME=" + dir};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("HOME=", 0) != 0) environment.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int out[2], err[2];
+  args.insert(args.begin(), KESTRAVA_CLI_PATH);
+  ChildProcess cli(args, ChildOptions().WithEnvironment({"HOME=" + dir}).InFolder(dir).WithInput(input));
+  cli.CloseInput();
   CliRun run;
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return run;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(input >= 0 ? input : ::open("/dev/null", O_RDONLY), STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
-  int open = 2;
-  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  for (size_t seen = 0; std::chrono::steady_clock::now() < deadline;) {
     run.passwordInAProcess = run.passwordInAProcess || AnyProcessShows(secrets);
-    if (::poll(fds, 2, 20) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char chunk[4096];
-      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      if (got <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-        continue;
-      }
-      (i == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(got));
-      if (i == 1 && onErrors) onErrors(run.err, pid);
-    }
+    const bool open = cli.ReadSome(std::chrono::milliseconds(20));
+    if (onErrors && cli.Errors().size() > seen) onErrors(cli.Errors(), cli.Pid());
+    seen = cli.Errors().size();
+    if (!open) break;
   }
-  for (const pollfd& fd : fds)
-    if (fd.fd >= 0) ::close(fd.fd);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.status = cli.Wait();
+  run.out = cli.Output();
+  run.err = cli.Errors();
   return run;
 }
 
 // kestrava-sim as a process, with its control commands on standard input.
 class Simulator {
  public:
-  explicit Simulator(const std::vector<std::string>& options) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> all = {KESTRAVA_SIM_PATH};
-    all.insert(all.end(), options.begin(), options.end());
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (std::string& arg : all) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-    port_ = ReadLine();
-  }
-  ~Simulator() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (in_ >= 0) ::close(in_);
-    if (out_ >= 0) ::close(out_);
+  explicit Simulator(std::vector<std::string> options) : process_(WithExecutable(std::move(options)), kStreams) {
+    port_ = process_.ReadLine();
   }
   const std::string& Port() const { return port_; }
   // Sends one control command and returns its answer line.
   std::string Control(const std::string& command) {
-    const std::string line = command + "\n";
-    if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
-    return ReadLine();
+    return process_.Send(command + "\n") ? process_.ReadLine() : std::string();
   }
   bool OutputConnected(int module) {
     return Control("show " + std::to_string(module)).find("output connected") != std::string::npos;
   }
 
  private:
-  std::string ReadLine() {
-    std::string line;
-    char c = 0;
-    pollfd p{out_, POLLIN, 0};
-    while (::poll(&p, 1, kGenerousMs) > 0 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
+  static std::vector<std::string> WithExecutable(std::vector<std::string> options) {
+    options.insert(options.begin(), KESTRAVA_SIM_PATH);
+    return options;
   }
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
+  inline static const ChildOptions kStreams = ChildOptions().ErrorsTo(ChildSink::Inherit());
+
+  ChildProcess process_;
   std::string port_;
 };
 

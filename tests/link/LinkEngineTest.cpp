@@ -341,7 +341,10 @@ TEST_F(LinkOnDevice, AVanishingLineClosesWithPortErrorAndDropsEveryRequest) {
   EXPECT_EQ(after[2].status(), ReplyStatus::ReplyDropped);
   EXPECT_EQ(after[3].state, LinkState::PortError);
   EXPECT_EQ(after[3].wParam, kStateClosingDone);
-  EXPECT_EQ(engine.GetStateText(), "Ошибка последовательного порта");
+  // With the system's reason for the line's end (EIO, however it surfaced).
+  const std::string text = engine.GetStateText();
+  EXPECT_EQ(text.rfind("Ошибка последовательного порта (", 0), 0u) << text;
+  EXPECT_NE(text.find(": Input/output error)"), std::string::npos) << text;
 }
 
 TEST_F(LinkOnDevice, AFullRingRefusesTheFortiethRequestAtOnce) {

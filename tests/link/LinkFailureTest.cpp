@@ -71,6 +71,11 @@ TEST_P(PortFailure, ClosesWithPortErrorAndDropsTheRequest) {
   EXPECT_EQ(states[states.size() - 2], LinkState::Closing);
   EXPECT_EQ(states.back(), LinkState::PortError);
   EXPECT_FALSE(engine.IsLinkOpen());
+  // The state text says why: the port's own reason, or what fell short.
+  const std::string reason = GetParam() == Failing::ShortWrite
+                                 ? "serial write incomplete: 14 of 15 bytes left the port in time"
+                                 : "injected failure";
+  EXPECT_EQ(engine.GetStateText(), "Ошибка последовательного порта (" + reason + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, PortFailure,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -416,12 +417,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainDialogTest, RefreshDuringAPollResetsBeforeTheNextPoll) {
   installation.AnswerOnly({0xFF, 1, 2});
   installation.SetLinks({0, 0});
-  // "Обновить лист" is pressed while module 2's identification is on its way.
-  bool pressed = false;
-  installation.SetResponder(2, [&](uint8_t command) {
-    if (command == 0x01 && !pressed) {
-      pressed = true;
-      queue.Post(nullptr, [&] { dialog.OnRefresh(); });
+  // "Обновить лист" is pressed while module 2's identification is on its way. The
+  // responder runs on the device's thread and outlives this body (the fixture's
+  // disconnect still polls), so it owns its flag.
+  installation.SetResponder(2, [this, pressed = std::make_shared<bool>(false)](uint8_t command) {
+    if (command == 0x01 && !*pressed) {
+      *pressed = true;
+      queue.Post(nullptr, [this] { dialog.OnRefresh(); });
     }
     return std::vector<test::FrameBytes>{command == 0x01 ? test::IdentificationFrame(2, "SN-2")
                                                          : test::InverterFrame(2, {})};

@@ -1,119 +1,23 @@
 // kestrava-cli status run as a process against kestrava-sim run as a process.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <algorithm>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace kestrava {
 namespace {
 
-constexpr int kGenerousMs = 60000;
-
-// A child process with pipes to its standard input, output and error.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& args) {
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-    for (int fd : {in_, out_, err_})
-      if (fd >= 0) ::close(fd);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  void Send(const std::string& text) {
-    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
-  }
-  void CloseInput() {
-    ::close(in_);
-    in_ = -1;
-  }
-  // Reads standard output until it holds `count` lines (or it ends); returns them all.
-  std::string ReadLines(size_t count) {
-    while (Lines(output_) < count && ReadSome(out_, output_)) {
-    }
-    return output_;
-  }
-  std::string ReadAll() {
-    while (ReadSome(out_, output_)) {
-    }
-    return output_;
-  }
-  std::string Errors() {
-    std::string errors;
-    while (ReadSome(err_, errors)) {
-    }
-    return errors;
-  }
-  void Signal(int signal) { ::kill(pid_, signal); }
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  static size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
-  static bool ReadSome(int fd, std::string& into) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, kGenerousMs) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    into.append(buffer, static_cast<size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  int in_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  std::string output_;
-};
+using test::ChildProcess;
 
 // The simulator with two modules whose readings are pinned.
 class StatusCommandTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.Started());
-    const std::string first = sim.ReadLines(1);
-    port = first.substr(0, first.find('\n'));
+    port = sim.ReadLine();
     ASSERT_FALSE(port.empty());
     const std::vector<std::string> commands = {
         "set 1 power 1234",        "set 1 apparent 1500",   "set 1 current 57",     "set 1 load 40",
@@ -124,7 +28,7 @@ class StatusCommandTest : public testing::Test {
         "set bypass switch 2",     "set bypass inverter-voltage 231", "set bypass output-current 43",
     };
     for (const std::string& command : commands) sim.Send(command + "\n");
-    const std::string answers = sim.ReadLines(1 + commands.size());
+    const std::string answers = sim.WaitForLines(1 + commands.size());
     ASSERT_EQ(answers.find("error"), std::string::npos) << answers;
   }
   void TearDown() override {
@@ -137,7 +41,7 @@ class StatusCommandTest : public testing::Test {
     return args;
   }
 
-  Child sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--no-drift", "--event-interval", "0", "--seed", "7"}};
+  ChildProcess sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--no-drift", "--event-interval", "0", "--seed", "7"}};
   std::string port;
 };
 
@@ -161,8 +65,9 @@ std::vector<std::string> JsonCells(const std::string& json, int id) {
 bool IsIndicator(const std::string& text) { return text == "F" || text == "X" || text == "_"; }
 
 TEST_F(StatusCommandTest, JsonHoldsTheCellsAsTheListsShowThem) {
-  Child cli(Cli({"--port", port, "--json", "--cycles", "3"}));
-  const std::string out = cli.ReadAll();
+  ChildProcess cli(Cli({"--port", port, "--json", "--cycles", "3"}));
+  cli.ReadToEnd();
+  const std::string out = cli.Output();
   ASSERT_EQ(cli.Wait(), 0) << cli.Errors();
   EXPECT_EQ(out.rfind("{\"state\": \"Соединен\", \"modules\": [{\"id\": 25, ", 0), 0u) << out;
 
@@ -202,8 +107,9 @@ TEST_F(StatusCommandTest, JsonHoldsTheCellsAsTheListsShowThem) {
 }
 
 TEST_F(StatusCommandTest, PlainTablesAreAligned) {
-  Child cli(Cli({"--port", port, "--cycles", "2", "--timeout", "500", "--baud", "4800"}));
-  const std::string out = cli.ReadAll();
+  ChildProcess cli(Cli({"--port", port, "--cycles", "2", "--timeout", "500", "--baud", "4800"}));
+  cli.ReadToEnd();
+  const std::string out = cli.Output();
   ASSERT_EQ(cli.Wait(), 0) << cli.Errors();
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(out.substr(at, end - at));
@@ -229,25 +135,25 @@ TEST_F(StatusCommandTest, PlainTablesAreAligned) {
 }
 
 TEST_F(StatusCommandTest, WatchPrintsEveryCycleUntilInterrupted) {
-  Child cli(Cli({"--port", port, "--json", "--watch", "--cycles", "1"}));
-  const std::string out = cli.ReadLines(3);
+  ChildProcess cli(Cli({"--port", port, "--json", "--watch", "--cycles", "1"}));
+  const std::string out = cli.WaitForLines(3);
   ASSERT_GE(std::count(out.begin(), out.end(), '\n'), 3) << cli.Errors();
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(), 0);
   // The simulator is free again: the link was closed in order.
-  Child again(Cli({"--port", port, "--json", "--cycles", "1"}));
-  again.ReadAll();
+  ChildProcess again(Cli({"--port", port, "--json", "--cycles", "1"}));
+  again.ReadToEnd();
   EXPECT_EQ(again.Wait(), 0) << again.Errors();
 }
 
 TEST(StatusCommandThreePhase, PhaseOptionAnswersThePhaseDialog) {
-  Child sim({KESTRAVA_SIM_PATH, "--modules", "1", "--three-phase", "--no-drift", "--event-interval", "0"});
+  ChildProcess sim({KESTRAVA_SIM_PATH, "--modules", "1", "--three-phase", "--no-drift", "--event-interval", "0"});
   ASSERT_TRUE(sim.Started());
-  const std::string first = sim.ReadLines(1);
-  const std::string port = first.substr(0, first.find('\n'));
+  const std::string port = sim.ReadLine();
   for (const char* phase : {"3", "0"}) {
-    Child cli({KESTRAVA_CLI_PATH, "status", "--port", port, "--json", "--cycles", "4", "--phase", phase});
-    const std::string out = cli.ReadAll();
+    ChildProcess cli({KESTRAVA_CLI_PATH, "status", "--port", port, "--json", "--cycles", "4", "--phase", phase});
+    cli.ReadToEnd();
+    const std::string out = cli.Output();
     ASSERT_EQ(cli.Wait(), 0) << cli.Errors();
     const std::vector<std::string> controller = JsonCells(out, 22);
     ASSERT_EQ(controller.size(), 23u) << out;
@@ -277,8 +183,9 @@ class StatusArgumentsTest : public testing::TestWithParam<BadArguments> {};
 TEST_P(StatusArgumentsTest, RefusedWithAReason) {
   std::vector<std::string> args = {KESTRAVA_CLI_PATH, "status"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-  Child cli(args);
-  const std::string out = cli.ReadAll();
+  ChildProcess cli(args);
+  cli.ReadToEnd();
+  const std::string out = cli.Output();
   const std::string errors = cli.Errors();
   EXPECT_EQ(cli.Wait(), GetParam().status);
   EXPECT_EQ(out, "");

@@ -1,18 +1,13 @@
 #pragma once
-// The processes of the NUT tests and benchmark: the simulator, the driver and the real
-// upsd, each started with posix_spawn and ended by its own id (SIGTERM, then SIGKILL
-// after a generous wait), and upsc run to completion with its output captured. Also a
-// temporary folder with the NUT configuration for one run and a free local TCP port.
+// What the NUT tests and benchmark share: where upsd and upsc are, a temporary folder
+// with the NUT configuration for one run (and the options that run the simulator, the
+// driver and upsd with their output in its logs), upsc run to its end, and a free local
+// TCP port.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace kestrava::test {
 
@@ -37,116 +32,6 @@ inline std::string FindProgram(const std::vector<std::string>& candidates) {
 
 inline std::string UpsdProgram() { return FindProgram({"/lib/nut/upsd", "/usr/lib/nut/upsd"}); }
 inline std::string UpscProgram() { return FindProgram({"/bin/upsc", "/usr/bin/upsc"}); }
-
-// One child process. Its standard input is a pipe (Send writes to it); standard output
-// and error go to `logPath`. `environment` entries ("NAME=value") are added to ours.
-class ChildProcess {
- public:
-  ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-               const std::string& logPath) {
-    int in[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    if (log >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, log, 1);
-      posix_spawn_file_actions_adddup2(&actions, log, 2);
-    }
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    if (log >= 0) close(log);
-    input_ = in[1];
-  }
-  ~ChildProcess() {
-    Stop(SIGTERM);
-    if (input_ >= 0) close(input_);
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-  void Send(const std::string& line) {
-    const std::string text = line + "\n";
-    if (input_ >= 0) (void)!write(input_, text.data(), text.size());
-  }
-  // Sends `signal` and waits for the end (SIGKILL after 30 s). Returns the exit status,
-  // 128 + the signal's number when a signal ended it, -1 when it was not running.
-  int Stop(int signal) {
-    if (pid_ <= 0 || ended_) return status_;
-    kill(pid_, signal);
-    for (int i = 0; i < 3000; ++i) {
-      if (Reap(false)) return status_;
-      usleep(10000);
-    }
-    kill(pid_, SIGKILL);
-    Reap(true);
-    return status_;
-  }
-  // True when it has ended by itself.
-  bool Ended() { return ended_ || Reap(false); }
-
- private:
-  bool Reap(bool block) {
-    int status = 0;
-    if (waitpid(pid_, &status, block ? 0 : WNOHANG) != pid_) return false;
-    ended_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  bool ended_ = false;
-  int status_ = -1;
-};
-
-// Runs `args` to its end (killed after 30 s) and returns what it wrote to standard
-// output and error.
-inline std::string RunAndCapture(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return std::string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  std::vector<std::string> all = args;
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  if (pid > 0) {
-    kill(pid, SIGKILL);  // already ended unless it hung
-    waitpid(pid, nullptr, 0);
-  }
-  return text;
-}
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of asking.
 inline int FreeLocalPort() {
@@ -213,12 +98,18 @@ class NutFolder {
   std::vector<std::string> Environment() const {
     return {"NUT_CONFPATH=" + ConfigFolder(), "NUT_STATEPATH=" + StateFolder()};
   }
+  // A child with this folder's environment, its output and errors at the end of Log(name).
+  ChildOptions Logged(const std::string& name) const {
+    return ChildOptions().WithEnvironment(Environment()).OutputTo(ChildSink::File(Log(name))).ErrorsTo(ChildSink::WithOutput());
+  }
   // What upsc prints for `variable` (all variables when empty) of the UPS, its errors
   // included, without the notice of its TLS library.
   std::string Upsc(const std::string& variable = std::string()) const {
     std::vector<std::string> args = {UpscProgram(), upsName_ + "@127.0.0.1:" + std::to_string(port_)};
     if (!variable.empty()) args.push_back(variable);
-    std::string text = RunAndCapture(args);
+    const ChildRun run =
+        RunToEnd(args, ChildOptions().ErrorsTo(ChildSink::WithOutput()), std::chrono::seconds(30));  // a hung upsc is killed
+    std::string text = run.out;
     const std::string notice = "Init SSL without certificate database\n";
     for (size_t at; (at = text.find(notice)) != std::string::npos;) text.erase(at, notice.size());
     return text;

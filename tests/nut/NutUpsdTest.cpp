@@ -43,10 +43,10 @@ class NutUpsdTest : public ::testing::Test {
     StartSimulator();
     std::vector<std::string> driverArgs = {KESTRAVA_NUT_PATH, "-a", kUps, "-D"};
     if (geteuid() == 0) driverArgs.insert(driverArgs.end(), {"-u", "root"});
-    driver_ = std::make_unique<ChildProcess>(driverArgs, folder_.Environment(), folder_.Log("driver"));
+    driver_ = std::make_unique<ChildProcess>(driverArgs, folder_.Logged("driver"));
     ASSERT_TRUE(driver_->Started());
     ASSERT_TRUE(WaitFor([&] { return access(folder_.SocketPath().c_str(), F_OK) == 0; })) << Logs();
-    upsd_ = std::make_unique<ChildProcess>(folder_.UpsdArgs(), folder_.Environment(), folder_.Log("upsd"));
+    upsd_ = std::make_unique<ChildProcess>(folder_.UpsdArgs(), folder_.Logged("upsd"));
     ASSERT_TRUE(upsd_->Started());
     ASSERT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
   }
@@ -57,7 +57,7 @@ class NutUpsdTest : public ::testing::Test {
     simulator_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{KESTRAVA_SIM_PATH, "--modules", "3", "--no-drift", "--event-interval", "0",
                                  "--system-number", "12", "--link", folder_.SimLink()},
-        std::vector<std::string>{}, folder_.Log("sim"));
+        folder_.Logged("sim"));
     ASSERT_TRUE(simulator_->Started());
     ASSERT_TRUE(WaitFor([&] { return access(folder_.SimLink().c_str(), F_OK) == 0; })) << Logs();
     const struct {
@@ -69,16 +69,16 @@ class NutUpsdTest : public ::testing::Test {
     };
     for (const auto& p : pins) {
       const std::string unit = "set " + std::to_string(p.module) + " ";
-      simulator_->Send(unit + "power " + std::to_string(p.power));
-      simulator_->Send(unit + "apparent " + std::to_string(p.apparent));
-      simulator_->Send(unit + "current " + std::to_string(p.current));
-      simulator_->Send(unit + "load " + std::to_string(p.load));
-      simulator_->Send(unit + "output-voltage " + std::to_string(p.volts));
-      simulator_->Send(unit + "temp1 " + std::to_string(p.temp1));
-      simulator_->Send(unit + "temp2 " + std::to_string(p.temp2));
+      simulator_->Send(unit + "power " + std::to_string(p.power) + "\n");
+      simulator_->Send(unit + "apparent " + std::to_string(p.apparent) + "\n");
+      simulator_->Send(unit + "current " + std::to_string(p.current) + "\n");
+      simulator_->Send(unit + "load " + std::to_string(p.load) + "\n");
+      simulator_->Send(unit + "output-voltage " + std::to_string(p.volts) + "\n");
+      simulator_->Send(unit + "temp1 " + std::to_string(p.temp1) + "\n");
+      simulator_->Send(unit + "temp2 " + std::to_string(p.temp2) + "\n");
     }
-    simulator_->Send("set bypass mains-voltage 228");
-    simulator_->Send("set bypass mains-frequency 499");
+    simulator_->Send("set bypass mains-voltage 228\n");
+    simulator_->Send("set bypass mains-frequency 499\n");
   }
 
   // Waits (generously) until upsc shows `value` for `name`.
@@ -140,30 +140,30 @@ TEST_F(NutUpsdTest, UpscListsTheSystemWithItsModules) {
 }
 
 TEST_F(NutUpsdTest, EventsInTheSystemReachUpsc) {
-  simulator_->Send("mains off");
+  simulator_->Send("mains off\n");
   EXPECT_TRUE(AwaitWord("ups.status", "OB")) << "the reserve source" << Logs();
   EXPECT_TRUE(AwaitWord("device.1.ups.status", "OB")) << Logs();
-  simulator_->Send("mains on");
+  simulator_->Send("mains on\n");
   EXPECT_TRUE(AwaitWord("ups.status", "OL")) << Logs();
 
-  simulator_->Send("fault 2 15");
+  simulator_->Send("fault 2 15\n");
   EXPECT_TRUE(AwaitValue("device.2.ups.alarm", "Overheated!")) << "a module fault" << Logs();
   EXPECT_TRUE(AwaitWord("ups.status", "ALARM")) << Logs();
   EXPECT_NE(folder_.Upsc("ups.alarm").find("Overheated!"), std::string::npos) << Logs();
-  simulator_->Send("fault 2 15 off");
+  simulator_->Send("fault 2 15 off\n");
   EXPECT_TRUE(AwaitMissing("device.2.ups.alarm")) << Logs();
   EXPECT_TRUE(AwaitWord("ups.status", "ALARM", false)) << Logs();
 
-  simulator_->Send("set bypass switch 1");
+  simulator_->Send("set bypass switch 1\n");
   EXPECT_TRUE(AwaitWord("ups.status", "BYPASS")) << "the bypass" << Logs();
-  simulator_->Send("set bypass switch 2");
+  simulator_->Send("set bypass switch 2\n");
   EXPECT_TRUE(AwaitWord("ups.status", "BYPASS", false)) << Logs();
 
-  simulator_->Send("silent 3");
+  simulator_->Send("silent 3\n");
   EXPECT_TRUE(AwaitValue("device.3.ups.alarm", "Not responding!")) << "a module going silent" << Logs();
   EXPECT_TRUE(AwaitMissing("device.3.ups.load")) << Logs();
   EXPECT_NE(folder_.Upsc("ups.alarm").find("Module 3 not responding!"), std::string::npos) << Logs();
-  simulator_->Send("present 3");
+  simulator_->Send("present 3\n");
   EXPECT_TRUE(AwaitValue("device.3.ups.load", "38")) << Logs();
 }
 
@@ -177,10 +177,10 @@ TEST_F(NutUpsdTest, AVanishedPortMakesTheDataStaleUntilItReturns) {
 }
 
 TEST_F(NutUpsdTest, ASilentSystemMakesTheDataStaleUntilItAnswers) {
-  simulator_->Send("rate drop 1");  // the port stays, nothing answers
+  simulator_->Send("rate drop 1\n");  // the port stays, nothing answers
   EXPECT_TRUE(WaitFor([&] { return folder_.Upsc("ups.status").find("Data stale") != std::string::npos; }))
       << Logs();
-  simulator_->Send("rate drop 0");
+  simulator_->Send("rate drop 0\n");
   EXPECT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
 }
 

@@ -8,24 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "app/Cp1251.h"
+#include "support/ChildProcess.h"
 
 namespace kestrava {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string errors;
-};
+using test::ChildRun;
 
 class ParamsCommandTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.Started());
-    const std::string first = sim.ReadLines(1);
-    port = first.substr(0, first.find('\n'));
+    port = sim.ReadLine();
     ASSERT_FALSE(port.empty());
     char pattern[] = "/tmp/kestrava-cli-params-XXXXXX";
     folder = mkdtemp(pattern);
@@ -39,23 +34,20 @@ class ParamsCommandTest : public testing::Test {
   void Control(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) sim.Send(line + "\n");
     answered += lines.size();
-    const std::string answers = sim.ReadLines(1 + answered);
+    const std::string answers = sim.WaitForLines(1 + answered);
     ASSERT_EQ(answers.find("error"), std::string::npos) << answers;
   }
-  CliRun Cli(std::vector<std::string> args) {
+  ChildRun Cli(std::vector<std::string> args) {
     args.insert(args.begin(), {KESTRAVA_CLI_PATH, "params"});
-    test::ChildProcess cli(args);
-    CliRun run;
-    run.status = cli.Finish(&run.out, &run.errors);
-    return run;
+    return test::RunToEnd(args);
   }
   std::string Path(const std::string& name) const { return folder + "/" + name; }
   // The file "Сохранить как" saves after a read of `set`, with `line` (keyword and
   // value text) put in place of that keyword's line; saved at `name`.
   std::string SavedFileWith(const std::string& set, const std::string& name, const std::string& keyword,
                             const std::string& valueText) {
-    const CliRun read = Cli({"read", "--port", port, "--set", set, "--out", Path(name)});
-    EXPECT_EQ(read.status, 0) << read.errors;
+    const ChildRun read = Cli({"read", "--port", port, "--set", set, "--out", Path(name)});
+    EXPECT_EQ(read.status, 0) << read.err;
     std::ifstream in(Path(name), std::ios::binary);
     std::string file = FromCp1251(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     const size_t at = file.find("\r\n" + keyword + " ");
@@ -73,8 +65,8 @@ class ParamsCommandTest : public testing::Test {
 };
 
 TEST_F(ParamsCommandTest, ReadPrintsOneLinePerParameterAndSavesTheFile) {
-  const CliRun run = Cli({"read", "--port", port, "--set", "inverter", "--out", Path("read.ipr")});
-  ASSERT_EQ(run.status, 0) << run.errors;
+  const ChildRun run = Cli({"read", "--port", port, "--set", "inverter", "--out", Path("read.ipr")});
+  ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> lines;
   for (size_t at = 0; at < run.out.size();) {
     const size_t end = run.out.find('\n', at);
@@ -95,8 +87,8 @@ TEST_F(ParamsCommandTest, ReadPrintsOneLinePerParameterAndSavesTheFile) {
 }
 
 TEST_F(ParamsCommandTest, DefaultsInJsonMarkWhatDiffersFromTheCurrentValues) {
-  const CliRun run = Cli({"defaults", "--port", port, "--set", "bypass", "--json"});
-  ASSERT_EQ(run.status, 0) << run.errors;
+  const ChildRun run = Cli({"defaults", "--port", port, "--set", "bypass", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("{\"target\": \"Обводная цепь\", \"status\": \"Modified\", \"parameters\": [", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("{\"keyword\": \"MainsVoltReactDelay\", \"text\": \"2000\", \"allowed\": \"0 ... 10000мс\", "
                          "\"mark\": \"changed\"}"),
@@ -110,49 +102,49 @@ TEST_F(ParamsCommandTest, DefaultsInJsonMarkWhatDiffersFromTheCurrentValues) {
 // The system window's read is one request; the command ends only when the other
 // windows' reads at link-up are over too, so closing the link interrupts none of them.
 TEST_F(ParamsCommandTest, SystemReadEndsWithoutLosingTheOtherWindowsReads) {
-  const CliRun run = Cli({"read", "--port", port, "--set", "system"});
-  ASSERT_EQ(run.status, 0) << run.errors;
+  const ChildRun run = Cli({"read", "--port", port, "--set", "system"});
+  ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "SystemID\t1\t1 ... 250\n");
-  EXPECT_EQ(run.errors.find("Соединение потеряно"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.err.find("Соединение потеряно"), std::string::npos) << run.err;
 }
 
 TEST_F(ParamsCommandTest, WriteSetsWhatTheFileChanges) {
   const std::string file = SavedFileWith("bypass", "set.bpr", "InverterVoltReactDelay", "\"30\"");
-  const CliRun run = Cli({"write", "--port", port, "--set", "bypass", file, "--comment", "щит 3"});
-  EXPECT_EQ(run.status, 0) << run.errors;
+  const ChildRun run = Cli({"write", "--port", port, "--set", "bypass", file, "--comment", "щит 3"});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Параметр успешно изменен\n");
-  const CliRun read = Cli({"read", "--port", port, "--set", "bypass"});
+  const ChildRun read = Cli({"read", "--port", port, "--set", "bypass"});
   EXPECT_NE(read.out.find("InverterVoltReactDelay\t30\t"), std::string::npos) << read.out;
 
   // Once more: nothing to send.
-  const CliRun again = Cli({"write", "--port", port, "--set", "bypass", file});
-  EXPECT_EQ(again.status, 0) << again.errors;
+  const ChildRun again = Cli({"write", "--port", port, "--set", "bypass", file});
+  EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "Не требуется установка параметров\n");
 }
 
 TEST_F(ParamsCommandTest, WriteOfAFileThatDoesNotLoadSendsNothing) {
   std::ofstream(Path("bad.ipr"), std::ios::binary)
       << ToCp1251("* файл параметров Kestrava 2.6 (Параметры инвертора) *\r\n\r\n\"\"\r\n\r\nOutputVoltage \"231\"\r\nFoo 1\r\n");
-  const CliRun run = Cli({"write", "--port", port, "--set", "inverter", Path("bad.ipr")});
+  const ChildRun run = Cli({"write", "--port", port, "--set", "inverter", Path("bad.ipr")});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.errors.find("Ошибка входного файла в строке6.\r\nНеизвестный параметр Foo."), std::string::npos)
-      << run.errors;
+  EXPECT_NE(run.err.find("Ошибка входного файла в строке6.\r\nНеизвестный параметр Foo."), std::string::npos)
+      << run.err;
   EXPECT_EQ(run.out, "");
-  const CliRun read = Cli({"read", "--port", port, "--set", "inverter"});
+  const ChildRun read = Cli({"read", "--port", port, "--set", "inverter"});
   EXPECT_NE(read.out.find("OutputVoltage\t230\t"), std::string::npos) << read.out;
 }
 
 TEST_F(ParamsCommandTest, WriteRefusedBySystemEndsWithOne) {
   const std::string file = SavedFileWith("bypass", "set.bpr", "InverterMaxRMS", "\"255\"");
   Control({"refuseparams bypass on"});
-  const CliRun refused = Cli({"write", "--port", port, "--set", "bypass", file});
+  const ChildRun refused = Cli({"write", "--port", port, "--set", "bypass", file});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.errors.find("Система не приняла значение параметра InverterMaxRMS"), std::string::npos)
-      << refused.errors;
+  EXPECT_NE(refused.err.find("Система не приняла значение параметра InverterMaxRMS"), std::string::npos)
+      << refused.err;
   Control({"refuseparams bypass off", "password secret"});
-  const CliRun password = Cli({"write", "--port", port, "--set", "bypass", file});
+  const ChildRun password = Cli({"write", "--port", port, "--set", "bypass", file});
   EXPECT_EQ(password.status, 1);
-  EXPECT_NE(password.errors.find("control password"), std::string::npos) << password.errors;
+  EXPECT_NE(password.err.find("control password"), std::string::npos) << password.err;
 }
 
 TEST_F(ParamsCommandTest, BadArgumentsAndAMissingPort) {
@@ -174,10 +166,10 @@ TEST_F(ParamsCommandTest, BadArgumentsAndAMissingPort) {
       {{"read", "--port", folder + "/no-such-port", "--set", "inverter"}, 1},
   };
   for (const Case& c : cases) {
-    const CliRun run = Cli(c.args);
+    const ChildRun run = Cli(c.args);
     std::string line;
     for (const std::string& arg : c.args) line += arg + " ";
-    EXPECT_EQ(run.status, c.status) << line << "\n" << run.errors;
+    EXPECT_EQ(run.status, c.status) << line << "\n" << run.err;
   }
 }
 

@@ -204,6 +204,21 @@ TEST_F(SimServerTest, PortVanishesAfterTheGivenTime) {
   EXPECT_TRUE(server_->vanished());
 }
 
+// The port goes at the first request with the chosen command byte, before it is
+// answered; requests with other commands are answered until then.
+TEST_F(SimServerTest, PortVanishesAtTheGivenCommand) {
+  SimFaultRates faults;
+  faults.vanishOnCommand = 0x63;
+  Start(faults);
+  ASSERT_TRUE(client_->Send(Poll(0xFF, 0x61)));
+  EXPECT_FALSE(client_->ReadFrame().empty());
+  EXPECT_FALSE(server_->vanished());
+  ASSERT_TRUE(client_->Send(Poll(0x01, 0x63)));
+  EXPECT_TRUE(client_->WaitHangUp(10000));
+  EXPECT_TRUE(server_->vanished());
+  EXPECT_EQ(server_->requestsHandled(), 1u);
+}
+
 TEST_F(SimServerTest, ThreePhaseRequestsAsTheLinkSendsThem) {
   SimOptions options;
   options.threePhase = true;

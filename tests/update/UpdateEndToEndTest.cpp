@@ -410,5 +410,38 @@ TEST_F(UpdateEndToEndTest, LinkLostWhileProgrammingIsReportedAndTheWindowHides) 
   EXPECT_FALSE(view.enabled[UpdateControl::CancelButton]);
 }
 
+// The port vanishes while the module takes its records: the link ends in PortError with
+// the port's reason, and on a new link (another terminal to the same system) the module,
+// still in its loader, is updated from the start of the file.
+TEST_F(UpdateEndToEndTest, AfterThePortVanishedWhileProgrammingANewLinkFinishesTheUpdate) {
+  Connect();
+  update().OpenFor(1);
+  ASSERT_TRUE(WaitFor([&] { return update().State() == UpdateState::Program && update().Progress() > 10; }));
+  server.Vanish();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(WaitFor([&] { return core.MainDialog().ConnectionPhase() == 0; }));
+  EXPECT_EQ(core.Engine().State(), LinkState::PortError);
+  EXPECT_NE(core.Engine().GetStateText().find("Input/output error)"), std::string::npos) << core.Engine().GetStateText();
+  EXPECT_EQ(prompt.shown.back().text, "Соединение потеряно");
+  EXPECT_FALSE(FirmwareComplete(1));
+
+  sim::SimServer again(system, sim::SimServerOptions{});
+  ASSERT_EQ(again.Open(), "");
+  ASSERT_EQ(again.Start(), "");
+  core.Settings().portName = again.slavePath();
+  core.MainDialog().OnConnect();
+  ASSERT_TRUE(WaitFor([&] { return core.MainDialog().Cycle().State(24) == ModuleState::Identified; }));
+  prompt.shown.clear();
+  update().OpenFor(24);
+  update().OnStartUpdate();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(prompt.shown.size(), 2u) << testing::PrintToString(Messages());
+  EXPECT_EQ(prompt.shown[1].text, "Обновление прошло успешно");
+  EXPECT_TRUE(update().Succeeded());
+  EXPECT_TRUE(FirmwareComplete(1));
+  EXPECT_EQ(FirmwareVersion(1), kNewVersion);
+  EXPECT_TRUE(core.CloseLink(kGenerous));
+}
+
 }  // namespace
 }  // namespace kestrava

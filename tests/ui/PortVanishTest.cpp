@@ -1,0 +1,142 @@
+// The desktop program when the port vanishes under it: kestrava-sim as a process is
+// killed while the main window polls, a parameter window and the system's log window are
+// open. The main window shows the port's failure with the system's reason, the open
+// windows stand without the link, and "Соединение" to a new simulator brings the lists and
+// the windows back. Screenshots go to $KESTRAVA_SCREENSHOT_DIR.
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+#include "ConnectThroughDialog.h"
+#include "SimProcess.h"
+#include "UiTestSupport.h"
+#include "eventlog/CEventLogWindow.h"
+#include "monitor/CMainDialog.h"
+#include "params/CParameterBar.h"
+#include "ui/DesktopProgram.h"
+#include "ui/LogWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/ParameterSheet.h"
+
+using kestrava::BarState;
+using kestrava::CEventLogWindow;
+using kestrava::CParameterBar;
+using kestrava::DesktopProgram;
+using kestrava::LogButton;
+using kestrava::LogWindow;
+using kestrava::MainControl;
+using kestrava::MainWindow;
+using kestrava::StatusList;
+using kestrava::ValuesStatus;
+
+class PortVanishTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<DesktopProgram> program;
+  MainWindow* window = nullptr;
+
+  QString StateText() const { return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text(); }
+  // The module list shows the system and `modules` modules, each with its serial number,
+  // and the bypass list its row.
+  bool ListsFilled(int modules) const {
+    QTreeWidget* list = window->list(StatusList::Modules);
+    if (list->topLevelItemCount() != modules + 1 || window->list(StatusList::Bypass)->topLevelItemCount() != 1)
+      return false;
+    for (int row = 1; row < list->topLevelItemCount(); ++row)
+      if (list->topLevelItem(row)->text(22).isEmpty()) return false;
+    return true;
+  }
+  static bool ReadWhole(CParameterBar& bar) {
+    return QTest::qWaitFor(
+        [&] { return bar.State() == BarState::Ready && bar.Status() == ValuesStatus::Consistent; }, 60000);
+  }
+  static bool Tracing(LogWindow* log) {
+    return log->windowTitle().endsWith(QStringLiteral(" - Трассировка новых событий"));
+  }
+  // The message boxes seen so far: no window raises one for a lost link that was idle.
+  static QStringList MessageBoxes() { return SeenModals().filter(QStringLiteral("QMessageBox")); }
+  // Selects the system's row and presses "Журнал"; the window that opens.
+  LogWindow* OpenSystemLog() {
+    QTreeWidget* modules = window->list(StatusList::Modules);
+    QTreeWidgetItem* item = modules->topLevelItem(0);
+    modules->setCurrentItem(item);
+    item->setSelected(true);
+    window->button(MainControl::LogButton)->click();
+    const auto opened = window->findChildren<LogWindow*>();
+    return opened.isEmpty() ? nullptr : opened.back();
+  }
+
+ private slots:
+  void init() {
+    program = std::make_unique<DesktopProgram>([this](kestrava::CMainDialog& logic) {
+      auto made = std::make_unique<MainWindow>(logic);
+      window = made.get();
+      return made;
+    });
+    program->Start();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    RecordModals();
+  }
+  void cleanup() {
+    CancelPendingAnswers();
+    if (QTest::currentTestFailed()) PrintSeenModals();
+    SeenModals().clear();
+    program.reset();
+    window = nullptr;
+  }
+
+  void theWindowsStandWithoutTheLinkAndComeBackWithANewSimulator() {
+    const QStringList options = {"--modules", "2", "--seed", "4", "--event-interval", "0", "--log-entries", "20"};
+    auto first = std::make_unique<SimProcess>(options);
+    QVERIFY2(!first->PortName().isEmpty(), qPrintable(first->Output()));
+    QVERIFY(ConnectThroughDialog(window, first->PortName()));
+    QVERIFY(QTest::qWaitFor([&] { return ListsFilled(2); }, 30000));
+    kestrava::ParameterSheet* sheet = program->InverterSheet();
+    CParameterBar& bar = program->Core().InverterBar();
+    window->button(MainControl::InverterParametersButton)->click();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QVERIFY(ReadWhole(bar));
+    LogWindow* log = OpenSystemLog();
+    QVERIFY(log != nullptr);
+    QVERIFY(QTest::qWaitFor([&] { return Tracing(log); }, 60000));
+
+    // The terminal goes with the simulator.
+    first.reset();
+    QVERIFY(QTest::qWaitFor([&] { return program->Core().MainDialog().ConnectionPhase() == 0; }, 60000));
+    const QString failed = StateText();
+    QVERIFY2(failed.startsWith(QStringLiteral("Состояние: Ошибка последовательного порта (")), qPrintable(failed));
+    QVERIFY2(failed.endsWith(QStringLiteral(": Input/output error)")), qPrintable(failed));
+    QVERIFY(SaveScreenshot(window, QStringLiteral("main-window-port-vanished")));
+    QVERIFY(window->button(MainControl::ConnectButton)->isEnabled());
+    QVERIFY(sheet->windowTitle().endsWith(QStringLiteral(" - Нет соединения")));
+    const auto* logLogic = dynamic_cast<CEventLogWindow*>(program->Core().MainDialog().LogWindows().Find(25));
+    QVERIFY(logLogic != nullptr);
+    QCOMPARE(logLogic->State(), kestrava::LogWindowState::Stopped);
+    QVERIFY(!Tracing(log));
+    QVERIFY(!log->button(LogButton::ReadAgain)->isEnabled());  // not without a link
+    QVERIFY2(MessageBoxes().isEmpty(), qPrintable(MessageBoxes().join(QStringLiteral("; "))));
+
+    // "Соединение" to a new simulator: the lists fill again, the sheet reads at link-up
+    // and the log is read again on request.
+    SimProcess second(options);
+    QVERIFY2(!second.PortName().isEmpty(), qPrintable(second.Output()));
+    QVERIFY(ConnectThroughDialog(window, second.PortName()));
+    QVERIFY(QTest::qWaitFor([&] { return ListsFilled(2); }, 30000));
+    QVERIFY(ReadWhole(bar));
+    QVERIFY(!sheet->windowTitle().endsWith(QStringLiteral(" - Нет соединения")));
+    QVERIFY(QTest::qWaitFor([&] { return log->button(LogButton::ReadAgain)->isEnabled(); }, 10000));
+    log->button(LogButton::ReadAgain)->click();
+    QVERIFY(QTest::qWaitFor([&] { return Tracing(log); }, 60000));
+    QVERIFY(SaveScreenshot(window, QStringLiteral("main-window-after-port-vanished")));
+    QVERIFY2(MessageBoxes().isEmpty(), qPrintable(MessageBoxes().join(QStringLiteral("; "))));
+  }
+};
+
+QTEST_MAIN(PortVanishTest)
+#include "PortVanishTest.moc"
