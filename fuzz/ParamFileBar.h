@@ -53,6 +53,21 @@ class FileBar {
     return content;
   }
 
+  // Makes the values for which `known(slot)` is false unknown (the module lacks them),
+  // and the others known; a value whose state changes is emptied.
+  template <typename Known>
+  void SetKnown(Known known) {
+    catalogue_.ForEach([&](int i, CParameterValue& value) {
+      if (known(i) == value.IsKnown()) return;
+      if (known(i)) {
+        value.MarkKnown();
+      } else {
+        value.MarkUnknown();
+      }
+      value.UpdateMark();
+    });
+  }
+
   ParameterCatalogue& Catalogue() { return catalogue_; }
   void SetComment(std::string comment) { comment_ = std::move(comment); }
 
