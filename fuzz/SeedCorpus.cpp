@@ -7,15 +7,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "ParamFileBar.h"
 #include "app/Cp1251.h"
 #include "app/StringTable.h"
 #include "link/Frame.h"
+#include "params/CatalogueDefinition.h"
+#include "sim/SimDemoUpdateFile.h"
+#include "sim/SimLoader.h"
 #include "sim/SimLoaderImage.h"
 #include "sim/SimManualClock.h"
 #include "sim/SimOptions.h"
@@ -163,6 +170,145 @@ void WriteLineSeeds(CorpusWriter& corpus) {
   }
 }
 
+// A reply's payload: its bytes between the command and the CRC.
+Bytes PayloadOf(const Bytes& reply) { return Bytes(reply.begin() + kPayloadOffset, reply.end() - 2); }
+
+// The replies one unit's log read gets from the simulator: the header, then data
+// replies from the head down until nothing remains.
+std::vector<Bytes> LogRead(sim::SimSystem& system, uint8_t address) {
+  std::vector<Bytes> replies = Replies(system, {MakeFrame(address, kPcAddress, 0x66, {})});
+  if (replies.size() != 1 || replies[0][4] != 0x67) return {};
+  uint16_t read = static_cast<uint16_t>(replies[0][5] << 8 | replies[0][6]);
+  for (int i = 0; i < 100; ++i) {
+    Bytes payload(12, 0);
+    payload[8] = static_cast<uint8_t>(read >> 8);
+    payload[9] = static_cast<uint8_t>(read);
+    payload[10] = payload[11] = 0xFF;
+    const std::vector<Bytes> data = Replies(system, {MakeFrame(address, kPcAddress, 0x68, payload)});
+    if (data.size() != 1 || data[0][4] != 0x69) break;
+    replies.push_back(data[0]);
+    read = static_cast<uint16_t>(data[0][5] << 8 | data[0][6]);
+    if ((data[0][7] | data[0][8]) == 0) break;
+  }
+  return replies;
+}
+
+// One answer of the log target: header byte (0: reply 0x67, 1: 0x69), length, payload.
+void AppendLogAnswer(Bytes& to, const Bytes& reply) {
+  const Bytes payload = PayloadOf(reply);
+  to.push_back(reply[4] == 0x67 ? 0x00 : 0x01);
+  to.push_back(static_cast<uint8_t>(payload.size()));
+  Append(to, payload);
+}
+
+// The log window's reads of the simulator's logs: a unit's window as the replies came,
+// the same entries cut into short replies so that entries run across them, and the
+// system window reading several units in turn (one reply of each unit per round, as the
+// window asks them).
+void WriteLogSeeds(CorpusWriter& corpus) {
+  sim::SimManualClock clock;
+  sim::SimSystem system(Options(false), clock);
+  const std::vector<std::pair<int, uint8_t>> units = {{1, 0x01}, {2, 0x02}, {3, 0x03}, {21, 0xFA}};
+  std::vector<std::vector<Bytes>> reads;
+  for (const auto& [unit, address] : units) {
+    reads.push_back(LogRead(system, address));
+    const std::vector<Bytes>& replies = reads.back();
+    if (replies.empty()) continue;
+    Bytes input = {static_cast<uint8_t>(unit), replies[0][5], replies[0][6]};
+    for (const Bytes& reply : replies) AppendLogAnswer(input, reply);
+    corpus.Write("log_stream", input);
+
+    Bytes entries;
+    for (size_t i = 1; i < replies.size(); ++i) Append(entries, Bytes(replies[i].begin() + 9, replies[i].end() - 2));
+    for (size_t cut : {5, 13}) {
+      Bytes split = {static_cast<uint8_t>(unit), replies[0][5], replies[0][6]};
+      AppendLogAnswer(split, replies[0]);
+      uint16_t pointer = static_cast<uint16_t>(replies[0][5] << 8 | replies[0][6]);
+      for (size_t at = 0; at < entries.size(); at += cut) {
+        const size_t count = std::min(cut, entries.size() - at);
+        pointer = static_cast<uint16_t>(pointer - count);
+        const size_t remaining = entries.size() - at - count;
+        Bytes payload = {static_cast<uint8_t>(pointer >> 8), static_cast<uint8_t>(pointer),
+                         static_cast<uint8_t>(remaining >> 8), static_cast<uint8_t>(remaining)};
+        payload.insert(payload.end(), entries.begin() + static_cast<std::ptrdiff_t>(at),
+                       entries.begin() + static_cast<std::ptrdiff_t>(at + count));
+        AppendLogAnswer(split, MakeFrame(kPcAddress, static_cast<uint8_t>(unit), 0x69, payload));
+      }
+      corpus.Write("log_stream", split);
+    }
+  }
+  uint32_t mask = 0;
+  for (const auto& [unit, address] : units) mask |= 1u << unit;
+  Bytes input = {23, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask >> 16),
+                 reads[0].empty() ? uint8_t{0} : reads[0][0][5], reads[0].empty() ? uint8_t{0} : reads[0][0][6]};
+  for (size_t round = 0; round < 100; ++round) {
+    for (const std::vector<Bytes>& replies : reads)
+      if (round < replies.size()) AppendLogAnswer(input, replies[round]);
+  }
+  corpus.Write("log_stream", input);
+}
+
+// The information read's replies of an inverter module, the bypass and the three-phase
+// controller, each after the module's id.
+void WriteInfoSeeds(CorpusWriter& corpus) {
+  const std::vector<std::pair<uint8_t, Bytes>> commands = {{0x01, {}},     {0x46, {}}, {0x48, {}}, {0x4A, {}},
+                                                           {0x4C, {}},     {0x4E, {0x00}}, {0x75, {}}, {0x50, {}}};
+  for (const auto& [threePhase, module, address] :
+       {std::tuple{false, 1, 0x01}, std::tuple{false, 21, 0xFA}, std::tuple{true, 22, 0xF9}}) {
+    sim::SimManualClock clock;
+    sim::SimSystem system(Options(threePhase), clock);
+    for (const auto& [command, payload] : commands) {
+      for (const Bytes& reply : Replies(system, {MakeFrame(static_cast<uint8_t>(address), kPcAddress, command, payload)})) {
+        Bytes input = {static_cast<uint8_t>(module)};
+        Append(input, reply);
+        corpus.Write("info_reply", input);
+      }
+    }
+  }
+}
+
+// The simulator's update files: its demonstration file, and small ones of one and of
+// three short segments.
+void WriteUpdateSeeds(CorpusWriter& corpus) {
+  corpus.Write("update_file", sim::DemoUpdateFile(1));
+  const sim::SimLoaderOptions loader;
+  const sim::SimLoaderSegment one{loader.memoryStart, Bytes(16, 0x5A)};
+  corpus.Write("update_file", sim::LoaderUpdateFile("", loader.productCode, 0x0101, {one}));
+  std::vector<sim::SimLoaderSegment> three;
+  for (uint32_t i = 0; i < 3; ++i)
+    three.push_back(sim::SimLoaderSegment{loader.memoryStart + i * 0x1000, Bytes(1 + 40 * i, static_cast<uint8_t>(i))});
+  corpus.Write("update_file", sim::LoaderUpdateFile(ToCp1251("Прошивка 1.02"), loader.productCode, 0x0102, three));
+}
+
+// The parameter files the bars save, after the catalogue's number (0 inverter, 1 bypass,
+// 2 system): empty, every slot holding a value, every other slot, a Cyrillic comment.
+// Each is written only if loading and saving it again gives back its bytes, as it must
+// for a file the program wrote.
+void WriteParamSeeds(CorpusWriter& corpus) {
+  const CatalogueDefinition* catalogues[] = {&InverterCatalogue(), &BypassCatalogue(), &SystemCatalogue()};
+  for (uint8_t number = 0; number < 3; ++number) {
+    for (int fill = 0; fill < 4; ++fill) {
+      fuzz::FileBar bar(*catalogues[number]);
+      bar.Catalogue().ForEach([&](int i, CParameterValue& value) {
+        if (fill == 0 || (fill == 2 && i % 2 == 1)) return;
+        const int raw = fill == 3 ? 0 : (i * 37 + fill) % 1000;
+        value.SetLimits(static_cast<uint16_t>(raw), 0, 0xFFFF);
+        value.ShowSystemValue();
+      });
+      bar.SetComment(fill == 3 ? "Щит 3, ввод А" : fill == 1 ? "seed" : "");
+      const std::string saved = bar.Save();
+      fuzz::FileBar again(*catalogues[number]);
+      if (!again.Load(saved).error.empty() || again.Save() != saved) {
+        std::fprintf(stderr, "kestrava-fuzz-seeds: a saved parameter file does not load back to its bytes\n");
+        std::exit(1);
+      }
+      Bytes input = {number};
+      input.insert(input.end(), saved.begin(), saved.end());
+      corpus.Write("param_file", input);
+    }
+  }
+}
+
 // Texts of the string table, as UTF-8 and as code page 1251; its patterns with
 // arguments of the kinds they ask for.
 void WriteTextSeeds(CorpusWriter& corpus) {
@@ -213,5 +359,9 @@ int main(int argc, char** argv) {
   kestrava::CorpusWriter corpus{std::filesystem::path(argv[1])};
   kestrava::WriteLineSeeds(corpus);
   kestrava::WriteTextSeeds(corpus);
+  kestrava::WriteLogSeeds(corpus);
+  kestrava::WriteInfoSeeds(corpus);
+  kestrava::WriteUpdateSeeds(corpus);
+  kestrava::WriteParamSeeds(corpus);
   return 0;
 }

@@ -2,7 +2,7 @@
 # Runs one fuzz target for a while on its corpus:
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options...]
 # TARGET is a target's name (status_decoder, main_dialog, sim_requests, cp1251, format,
-# receive_step). It builds the fuzz targets with clang in build-fuzz/ when needed; new
+# receive_step, param_file, log_stream, info_reply, update_file). It builds the fuzz targets with clang in build-fuzz/ when needed; new
 # inputs go to build-fuzz/corpus/TARGET (the seed corpus in fuzz/corpus/TARGET stays as
 # it is), findings to build-fuzz/findings/TARGET.
 set -euo pipefail

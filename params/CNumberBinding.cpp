@@ -57,6 +57,9 @@ std::string CNumberBinding::AllowedText(int lo, int hi) const {
 size_t CNumberBinding::Parse(std::string_view text, bool checkOnly) {
   const std::optional<std::string> inner = UnquoteText(text);
   if (!inner) return 0;
+  // A TAB is the one control character a line can hold, but a save leaves it out: taken
+  // into the edit it would turn "4<TAB>0", which is no number, into a saved "40".
+  if (inner->find('\t') != std::string::npos) return 0;
   if (!checkOnly) edit_.SetText(*inner);
   return inner->size() + 2;
 }

@@ -132,6 +132,7 @@ TEST_F(ParameterFileTest, EveryErrorNamesItsLineAndChangesNothing) {
       {header + "InputLowStopLevel \"40.0\"\r\n\r\n\r\n   InputLowStopDelay 5\r\n", "Ошибка входного файла в строке 8"},
       {header + "InputLowStopLevel \"40.0\"\r\nInputLowStopLevel \"41.0\"\r\n", "Ошибка входного файла в строке 6"},
       {header + "OverloadRestartAttempts 1\r\n", "Ошибка входного файла в строке 5"},
+      {header + "InputLowStopLevel \"4\t0\"\r\n", "Ошибка входного файла в строке 5"},
       {header + "InputLowStopLevel \"40.0\"\r\nFoo 1\r\n", "Ошибка входного файла в строке6.\r\nНеизвестный параметр Foo."},
       {header + "inputLowStopLevel \"40.0\"\r\n", "Ошибка входного файла в строке5.\r\nНеизвестный параметр inputLowStopLevel."},
       {header + "SystemID \"1\"\r\n", "Ошибка входного файла в строке5.\r\nНеизвестный параметр SystemID."},
