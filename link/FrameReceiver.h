@@ -55,7 +55,8 @@ class FrameReceiver {
 
   // What to fetch from the line once NextFrame has returned nothing: the bytes that
   // complete the unit being received (a sync byte and its length byte together while
-  // hunting, the rest of a body), never more than fit.
+  // hunting; the rest of a body, but no more than 7, the shortest frame that may begin
+  // inside it, or fewer when one begun inside it ends sooner), never more than fit.
   size_t Due() const;
   // The bytes of that unit that the line's time allowance counts: 1 for a sync or a
   // length byte, L - 2 for a body.

@@ -37,6 +37,25 @@ std::vector<Received> Receive(const Bytes& stream, size_t piece = 1) {
   return frames;
 }
 
+// Feeds `stream` as the engine fetches it, Due() bytes at a time, and collects the frames
+// delivered before the line falls silent with the receiver still asking for more: those
+// the engine hands over at once, without waiting out a unit's allowance.
+std::vector<Received> ReceiveAsAsked(const Bytes& stream) {
+  FrameReceiver receiver;
+  receiver.Start();
+  std::vector<Received> frames;
+  for (size_t at = 0;;) {
+    const size_t due = receiver.Due();
+    if (due == 0 || due > stream.size() - at) break;
+    at += receiver.Put(stream.data() + at, due);
+    while (const auto frame = receiver.NextFrame()) {
+      const uint8_t* begin = receiver.Buffer() + frame->offset;
+      frames.push_back({frame->offset, Bytes(begin, begin + frame->length)});
+    }
+  }
+  return frames;
+}
+
 // A reply of `total` bytes from module 1 to the PC.
 Bytes ReplyOf(size_t total, uint8_t fill = 0x11) {
   return Reply(kModule1, kStatusReply, total - kFrameOverhead, fill);
@@ -80,6 +99,9 @@ TEST(FrameReceiver, AFalseSyncByteNeverCostsTheGoodFramesBehindIt) {
       {"a copy whose corrupted length ends inside the good copy", Concat({WithByte(reply, 1, 60), reply}), {{0, reply}}},
       {"a copy with the longest length, then a good copy", Concat({WithByte(reply, 1, 255), reply}), {{0, reply}}},
       {"a copy with its length corrupted downwards, then a good copy", Concat({WithByte(reply, 1, 20), reply}), {{0, reply}}},
+      {"line noise with a sync byte and a long length, then a good reply",
+       Concat({{kFrameSync, 0x50, 0x13, 0x37}, reply}),
+       {{0, reply}}},
       {"a sync byte with an impossible length", Concat({{kFrameSync, 0x03}, reply}), {{0, reply}}},
       {"a reply cut short, then a good reply", Concat({Bytes(reply.begin(), reply.begin() + 25), reply}), {{0, reply}}},
       {"a stray 0xEF between two good replies", Concat({reply, {kFrameSync}, second}), {{0, reply}, {40, second}}},
@@ -92,11 +114,13 @@ TEST(FrameReceiver, AFalseSyncByteNeverCostsTheGoodFramesBehindIt) {
       SCOPED_TRACE(testing::Message() << row.what << ", in pieces of " << piece);
       EXPECT_EQ(Receive(row.stream, piece), row.expected);
     }
+    SCOPED_TRACE(testing::Message() << row.what << ", fetched as the receiver asks");
+    EXPECT_EQ(ReceiveAsAsked(row.stream), row.expected);
   }
 }
 
 // The line is waited on only until a frame may be complete: the rest of a body, or less
-// when a sync byte inside it may begin a frame that ends sooner.
+// when a sync byte inside it or the next byte to come may begin a frame that ends sooner.
 TEST(FrameReceiver, WhileAFalseFrameSwallowsAGoodOneItWaitsOnlyUntilTheGoodOneIsComplete) {
   const Bytes reply = ReplyOf(40);
   FrameReceiver receiver;
@@ -105,7 +129,7 @@ TEST(FrameReceiver, WhileAFalseFrameSwallowsAGoodOneItWaitsOnlyUntilTheGoodOneIs
   receiver.Put(stray.data(), 1);
   receiver.Put(reply.data(), 2);  // its sync byte is the stray byte's length: 239
   EXPECT_FALSE(receiver.NextFrame());
-  EXPECT_EQ(receiver.Due(), 38u);
+  EXPECT_EQ(receiver.Due(), 7u);
   EXPECT_EQ(receiver.UnitLength(), 237u);
   receiver.Put(reply.data() + 2, 38);
   const auto frame = receiver.NextFrame();
@@ -124,8 +148,9 @@ TEST(FrameReceiver, SaysWhatToFetchForEachUnitAndTheBytesItsAllowanceCounts) {
     size_t due;
     size_t unitLength;
   };
-  // Hunting: the sync byte and its length together; then the length alone; then the body.
-  const Row rows[] = {{0, 2, 1}, {1, 1, 1}, {1, 38, 38}, {10, 28, 38}};
+  // Hunting: the sync byte and its length together; then the length alone; then the body,
+  // 7 bytes at a time (a frame may begin with any of them) until fewer are left.
+  const Row rows[] = {{0, 2, 1}, {1, 1, 1}, {1, 7, 38}, {10, 7, 38}, {25, 3, 38}};
   size_t at = 0;
   uint64_t unit = receiver.Unit();
   for (const Row& row : rows) {
