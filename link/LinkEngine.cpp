@@ -596,6 +596,11 @@ std::string CLinkEngine::GetStateText() const {
   return text + " (" + impl_->failureReason + ")";
 }
 
+std::string CLinkEngine::PortFailureReason() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->failureReason;
+}
+
 void CLinkEngine::SetSelectedPhase(uint8_t phase) { impl_->selectedPhase.store(phase); }
 uint8_t CLinkEngine::SelectedPhase() const { return impl_->selectedPhase.load(); }
 

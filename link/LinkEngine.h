@@ -83,6 +83,9 @@ class CLinkEngine {
   // port's reason follows in brackets: "Ошибка последовательного порта (serial line hung
   // up: Input/output error)".
   std::string GetStateText() const;
+  // The port's reason for the last port failure ("serial line hung up: Input/output
+  // error"), empty until a port fails; cleared when the link opens again.
+  std::string PortFailureReason() const;
 
   // The phase of a three-phase system that requests are sent to (0 none, 1 .. 3).
   void SetSelectedPhase(uint8_t phase);

@@ -226,7 +226,8 @@ class NutDriver::Session {
   void Publish(Clock::time_point now) {
     if (engine_.State() != loggedState_) {
       loggedState_ = engine_.State();
-      driver_.Log(0, std::string("link ") + LinkStateName(loggedState_));
+      const std::string reason = loggedState_ == LinkState::PortError ? engine_.PortFailureReason() : std::string();
+      driver_.Log(0, std::string("link ") + LinkStateName(loggedState_) + (reason.empty() ? "" : ": " + reason));
     }
     if (main_.CompletedCycles() != seenCycles_) {
       seenCycles_ = main_.CompletedCycles();

@@ -171,6 +171,9 @@ TEST_F(NutUpsdTest, AVanishedPortMakesTheDataStaleUntilItReturns) {
   EXPECT_EQ(simulator_->Stop(SIGTERM), 0);
   EXPECT_TRUE(WaitFor([&] { return folder_.Upsc("ups.status").find("Data stale") != std::string::npos; }))
       << Logs();
+  // The driver's log says why the line was lost.
+  EXPECT_TRUE(WaitFor([&] { return folder_.ReadLog("driver").find("link PortError: serial") != std::string::npos; }))
+      << Logs();
   StartSimulator();
   EXPECT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
   EXPECT_TRUE(AwaitValue("ups.realpower", "9300")) << Logs();
