@@ -170,6 +170,8 @@ void MainWindow::SetControlText(MainControl id, const std::string& text) {
     pushButton->setText(Q(text));
   } else if (id == MainControl::StatusText) {
     statusText_->setText(Q(text));
+    // A port failure's reason may be longer than the label: the tooltip shows it whole.
+    statusText_->setToolTip(Q(text));
   }
 }
 

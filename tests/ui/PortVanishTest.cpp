@@ -112,6 +112,8 @@ class PortVanishTest : public QObject {
     const QString failed = StateText();
     QVERIFY2(failed.startsWith(QStringLiteral("Состояние: Ошибка последовательного порта (")), qPrintable(failed));
     QVERIFY2(failed.endsWith(QStringLiteral(": Input/output error)")), qPrintable(failed));
+    // The label may be too narrow for the reason; its tooltip holds the whole text.
+    QCOMPARE(window->control(MainControl::StatusText)->toolTip(), failed);
     QVERIFY(SaveScreenshot(window, QStringLiteral("main-window-port-vanished")));
     QVERIFY(window->button(MainControl::ConnectButton)->isEnabled());
     QVERIFY(sheet->windowTitle().endsWith(QStringLiteral(" - Нет соединения")));
