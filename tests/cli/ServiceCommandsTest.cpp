@@ -1,7 +1,7 @@
 // kestrava-cli info, output, identify and password change, run as processes against
-// kestrava-sim run as a process with a protected system. While they run, every process's
-// arguments and environment are searched for the passwords, and afterwards their output
-// and every file in their working folder.
+// kestrava-sim run as a process with a protected system. While they run, the arguments
+// and environment of the tool and of every process it starts are searched for the
+// passwords, and afterwards their output and every file in their working folder.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include <pty.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -43,13 +44,32 @@ std::string Slurp(const std::string& path) {
   return text;
 }
 
-// True when the arguments or the environment of some process hold one of `secrets`.
-bool AnyProcessShows(const std::vector<std::string>& secrets) {
+// The parent of process `pid`, or 0 when it cannot be read (the process has ended).
+pid_t ParentOf(pid_t pid) {
+  const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  // "pid (name) state ppid ...": the name may hold spaces and brackets, so look behind the last ')'.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  return static_cast<pid_t>(std::atol(stat.c_str() + std::min(stat.size(), close + 4)));
+}
+
+// True when `pid` is `root` or one of its descendants.
+bool DescendsFrom(pid_t pid, pid_t root) {
+  for (int depth = 0; pid > 1 && depth < 64; ++depth, pid = ParentOf(pid))
+    if (pid == root) return true;
+  return false;
+}
+
+// True when the arguments or the environment of `root` or of a process it started hold
+// one of `secrets`. Processes of other tests running meanwhile are not looked at: they
+// may be given the same password on purpose.
+bool AnyProcessShows(pid_t root, const std::vector<std::string>& secrets) {
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return false;
   bool shown = false;
   while (dirent* entry = ::readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    if (!DescendsFrom(static_cast<pid_t>(std::atol(entry->d_name)), root)) continue;
     for (const char* part : {"/cmdline", "/environ"}) {
       const std::string text = Slurp(std::string("/proc/") + entry->d_name + part);
       for (const std::string& secret : secrets) shown = shown || text.find(secret) != std::string::npos;
@@ -77,7 +97,7 @@ CliRun RunCli(const std::string& dir, std::vector<std::string> args, const std::
   CliRun run;
   const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
   for (size_t seen = 0; std::chrono::steady_clock::now() < deadline;) {
-    run.passwordInAProcess = run.passwordInAProcess || AnyProcessShows(secrets);
+    run.passwordInAProcess = run.passwordInAProcess || AnyProcessShows(cli.Pid(), secrets);
     const bool open = cli.ReadSome(std::chrono::milliseconds(20));
     if (onErrors && cli.Errors().size() > seen) onErrors(cli.Errors(), cli.Pid());
     seen = cli.Errors().size();
