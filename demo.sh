@@ -57,7 +57,7 @@ fi
 ./setup.sh
 jobs=$(nproc)
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build build -j "$jobs" --target kestrava kestrava-sim
 

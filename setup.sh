@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   nut-server nut-client nut-doc
-  locales
+  locales ccache
   libclang-rt-14-dev
 )
 
