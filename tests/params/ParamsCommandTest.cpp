@@ -110,7 +110,7 @@ TEST_F(ParamsCommandTest, SystemReadEndsWithoutLosingTheOtherWindowsReads) {
 
 TEST_F(ParamsCommandTest, WriteSetsWhatTheFileChanges) {
   const std::string file = SavedFileWith("bypass", "set.bpr", "InverterVoltReactDelay", "\"30\"");
-  const ChildRun run = Cli({"write", "--port", port, "--set", "bypass", file, "--comment", "щит 3"});
+  const ChildRun run = Cli({"write", "--port", port, "--set", "bypass", file});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Параметр успешно изменен\n");
   const ChildRun read = Cli({"read", "--port", port, "--set", "bypass"});
