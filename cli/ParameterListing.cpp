@@ -65,8 +65,14 @@ nlohmann::ordered_json ParameterObject(const SlotDefinition& slot, const CParame
   object["value"] = entry && HasNumber(slot) && !special ? Physical(slot, value.Entry()) : null;
   object["rawMin"] = limits ? nlohmann::ordered_json(value.Min()) : null;
   object["rawMax"] = limits ? nlohmann::ordered_json(value.Max()) : null;
-  object["min"] = limits && HasNumber(slot) ? Physical(slot, value.Min()) : null;
-  object["max"] = limits && HasNumber(slot) ? Physical(slot, value.Max()) : null;
+  // The number edit's range: a switched parameter's special value at either end is the
+  // switch's, not a number.
+  const bool switched = slot.kind == SlotKind::Switched;
+  const int lo = value.Min() + (switched && value.Min() == slot.specialValue ? 1 : 0);
+  const int hi = value.Max() - (switched && value.Max() == slot.specialValue ? 1 : 0);
+  const bool range = limits && HasNumber(slot) && lo <= hi;
+  object["min"] = range ? Physical(slot, static_cast<uint16_t>(lo)) : null;
+  object["max"] = range ? Physical(slot, static_cast<uint16_t>(hi)) : null;
   object["unit"] = UnitWord(slot);
   object["decimals"] = slot.decimals;
   if (slot.kind == SlotKind::Switched) object["switch"] = entry ? nlohmann::ordered_json(special ? 1 : 0) : null;

@@ -17,10 +17,12 @@ std::string ParameterLines(const CParameterBar& bar);
 //    "mark", "known", "held", "raw", "value", "rawMin", "rawMax", "min", "max", "unit",
 //    "decimals", ["switch"]}, ...]}
 // "raw" is the entry the controls hold, "value" its physical value (raw x scale +
-// offset, in "unit" with "decimals"); "min" and "max" likewise from the module's limits.
-// Numbers the parameter does not have (no valid entry, limits not read, a bit field's or
-// a switched parameter's special value, which has no physical value) are null. Switched
-// parameters carry "switch": 1 for the special value, 0 for an ordinary one.
+// offset, in "unit" with "decimals"); "rawMin" and "rawMax" are the module's limits,
+// "min" and "max" the physical range of the number edit (a switched parameter's special
+// value at either end left out). Numbers the parameter does not have (no valid entry,
+// limits not read, a bit field's or a switched parameter's special value, which has no
+// physical value) are null. Switched parameters carry "switch": 1 for the special value,
+// 0 for an ordinary one.
 std::string ParameterJson(const CParameterBar& bar);
 
 }  // namespace kestrava

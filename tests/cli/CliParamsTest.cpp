@@ -283,6 +283,11 @@ TEST_F(OlderFirmwareTest, ReadJsonCarriesTheNumbersAndOutSavesTheComment) {
   EXPECT_EQ(fan["value"], 50);
   EXPECT_EQ(fan["raw"], 323);
   EXPECT_EQ(fan["unit"], "°C");
+  const nlohmann::json fanLow = parameter("FanLowSpeedTempLevel");  // "Всегда включены": raw 0 is the switch's
+  EXPECT_EQ(fanLow["switch"], 1);
+  EXPECT_TRUE(fanLow["value"].is_null());
+  EXPECT_EQ(fanLow["rawMin"], 0);
+  EXPECT_EQ(fanLow["min"], -272);
   const nlohmann::json bits = parameter("BitField1");
   EXPECT_EQ(bits["known"], false);
   EXPECT_TRUE(bits["raw"].is_null());
