@@ -65,14 +65,14 @@ std::string FileText(const std::string& title, const Lines& lines) {
 // `lines` with the value texts of `changes` put in place (an empty text removes the
 // line; a keyword not there is added).
 Lines With(Lines lines, const Lines& changes) {
-  for (const auto& [keyword, value] : changes) {
-    auto at = std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.first == keyword; });
+  for (const auto& change : changes) {
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.first == change.first; });
     if (at == lines.end()) {
-      lines.emplace_back(keyword, value);
-    } else if (value.empty()) {
+      lines.push_back(change);
+    } else if (change.second.empty()) {
       lines.erase(at);
     } else {
-      at->second = value;
+      at->second = change.second;
     }
   }
   return lines;
