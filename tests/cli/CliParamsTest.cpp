@@ -327,6 +327,23 @@ TEST_F(ParamsCliTest, DryRunReadsAndLoadsButSendsNoSet) {
   EXPECT_TRUE(SetsFrom(from).empty());
 }
 
+// The inverter window's warning of changes that may switch outputs off is shown, not
+// asked, and the set is not sent.
+TEST_F(ParamsCliTest, DryRunShowsTheInverterWarningWithoutAsking) {
+  for (ModuleId module : {1, 2}) ASSERT_EQ(system.SetReading({0, ToBusAddress(module)}, "input-voltage", 450), "");
+  const Lines saved = SavedLines("inverter");
+  const std::string file =
+      Write("raised.ipr", FileText("Параметры инвертора", With(saved, {{"InputLowStopLevel", "\"46.0\""}})));
+  const size_t from = device.Requests().size();
+  const ChildRun dry = AtPort("write", {"--set", "inverter", file, "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "InputLowStopLevel\t40.0В\t46.0В\n");
+  EXPECT_NE(dry.err.find("Последующие изменения могут вызвать выключение"), std::string::npos) << dry.err;
+  EXPECT_NE(dry.err.find("Изменение InputLowStopLevel из 40.0В в 46.0В."), std::string::npos) << dry.err;
+  EXPECT_EQ(dry.err.find("Продолжить?"), std::string::npos) << dry.err;
+  EXPECT_TRUE(SetsFrom(from).empty());
+}
+
 TEST_F(ParamsCliTest, SetSendsTheFrameOfTheWindowWithThePassword) {
   ASSERT_EQ(system.SetPassword("Secret_7"), "");
   const std::string passwordFile = Path("password");
