@@ -370,8 +370,12 @@ TEST_F(ParamsCliTest, SetSendsTheFrameOfTheWindowWithThePassword) {
   const std::vector<Case> cases = {
       {"bypass", {"InverterVoltReactDelay=30"}, {{bypass, kBypassSet, 5, 30}}},
       {"inverter",
-       {"FanHighSpeedTempLevel=55", "InputLowStopLevel=42.5", "OverloadRestartAttempts=1,\"\""},
-       {{whole, kInverterSet, 0, 425}, {whole, kInverterSet, 11, 255}, {whole, kInverterSet, 20, 328}}},
+       {"FanHighSpeedTempLevel=55", "InputLowStopLevel=42.5", "OverloadRestartAttempts=1,\"\"",
+        "OverTempRestartAttempts=3"},
+       {{whole, kInverterSet, 0, 425},
+        {whole, kInverterSet, 11, 255},
+        {whole, kInverterSet, 16, 3},
+        {whole, kInverterSet, 20, 328}}},
       {"system", {"SystemID=7"}, {{whole, kInverterSet, 23, 7}}},
   };
   for (const Case& c : cases) {
