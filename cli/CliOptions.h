@@ -39,6 +39,8 @@ struct LinkOptions {
   void AddTo(CLI::App& app);
   // Takes the parsed texts; false with `*error` for a missing port or a bad value.
   bool Check(std::string* error);
+  // --port was given (before Check: for a command that may run without a port).
+  bool PortGiven() const { return portText_.given; }
 
  private:
   OptionText portText_, baudText_, timeoutText_, phaseText_;

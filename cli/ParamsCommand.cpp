@@ -8,14 +8,15 @@
 #include <CLI/CLI.hpp>
 
 #include "access/CPasswordDialog.h"
-#include "app/ModuleNames.h"
+#include "app/Format.h"
 #include "app/StringTable.h"
 #include "app/TextHelpers.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
-#include "cli/JsonLine.h"
+#include "cli/ParameterAssignment.h"
+#include "cli/ParameterComparison.h"
+#include "cli/ParameterListing.h"
 #include "cli/PasswordInput.h"
-#include "params/CControlBinding.h"
 #include "params/CParameterBar.h"
 
 namespace kestrava {
@@ -23,48 +24,9 @@ namespace kestrava {
 namespace {
 
 constexpr uint32_t kCyclesBeforeRead = 2;
+constexpr int kDifferencesFound = 3;
 
-enum class Verb { Read, Defaults, Write };
-
-const char* MarkName(ControlMark mark) {
-  switch (mark) {
-    case ControlMark::Changed: return "changed";
-    case ControlMark::Unacceptable: return "unacceptable";
-    default: return "none";
-  }
-}
-
-// Prints every parameter that the module has and the window shows.
-void PrintParameters(const CParameterBar& bar, bool json) {
-  nlohmann::ordered_json parameters = nlohmann::ordered_json::array();
-  std::string out;
-  bar.Catalogue().ForEach([&](int, CParameterValue& value) {
-    if (!value.IsKnown()) return;
-    std::vector<std::string> shown;
-    for (const CControlBinding* binding : value.Bindings()) shown.push_back(binding->ShownText());
-    if (json) {
-      std::string text;
-      for (size_t i = 0; i < shown.size(); ++i) text += (i == 0 ? "" : ", ") + shown[i];
-      parameters.push_back({{"keyword", value.GetKeyword()},
-                            {"text", text},
-                            {"allowed", value.AllowedText()},
-                            {"mark", MarkName(value.Mark())}});
-    } else {
-      out += value.GetKeyword();
-      for (const std::string& part : shown) out += "\t" + part;
-      out += "\t" + value.AllowedText() + "\n";
-    }
-  });
-  if (json) {
-    nlohmann::ordered_json document;
-    document["target"] = bar.Target() >= 0 ? ModuleName(bar.Target(), kNameFull) : std::string();
-    document["status"] = ValuesStatusName(bar.Status());
-    document["parameters"] = parameters;
-    out = JsonLine(document) + "\n";
-  }
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
-}
+enum class Verb { Read, Defaults, Write, Diff, Set };
 
 // Help and usage lines of a verb in the project's own form.
 class VerbFormatter : public CLI::Formatter {
@@ -78,13 +40,16 @@ class VerbFormatter : public CLI::Formatter {
 
 // One verb with its own options.
 struct VerbOptions {
-  VerbOptions(Verb v, const char* n, const char* u, const char* s) : verb(v), name(n), usage(u), summary(s) {}
+  VerbOptions(Verb v, const char* n, std::string u, const char* s) : verb(v), name(n), usage(std::move(u)), summary(s) {}
   VerbOptions(const VerbOptions&) = delete;
   VerbOptions& operator=(const VerbOptions&) = delete;
 
+  // The windows the verb takes: those with parameter files, or all three.
+  bool FilesOnly() const { return verb == Verb::Write || verb == Verb::Diff; }
+
   Verb verb;
   const char* name;
-  const char* usage;
+  std::string usage;
   const char* summary;
   CLI::App* app = nullptr;
   bool help = false;
@@ -95,31 +60,43 @@ struct VerbOptions {
   std::string comment;
   CLI::Option* outOption = nullptr;
   CLI::Option* commentOption = nullptr;
-  std::string file;
+  std::string file;                      // write
+  std::vector<std::string> files;        // diff: one or two
+  std::vector<std::string> assignments;  // set: KEY=VALUE
   bool json = false;
-  PasswordInput password{"--password-file", "control password"};  // write only
+  bool dryRun = false;
+  PasswordInput password{"--password-file", "control password"};  // write and set
 };
+
+constexpr char kLinkUsage[] = "[--baud B] [--timeout MS] [--phase 0-3] [--yes]";
 
 class ParamsCommand : public Subcommand {
  public:
   ParamsCommand() {
-    verbs_.emplace_back(std::make_unique<VerbOptions>(Verb::Read, "read",
-                "params read --port NAME --set inverter|bypass|system [--baud B] [--timeout MS] [--phase 0-3] "
-                "[--out FILE] [--json] [--yes]",
-                "read the parameters of the window's module and print them"));
-    verbs_.emplace_back(std::make_unique<VerbOptions>(Verb::Defaults, "defaults",
-                "params defaults --port NAME --set inverter|bypass|system [--baud B] [--timeout MS] [--phase 0-3] "
-                "[--out FILE] [--json] [--yes]",
-                "read the factory values (then the current ones) and print them"));
-    verbs_.emplace_back(std::make_unique<VerbOptions>(Verb::Write, "write",
-                "params write --port NAME --set inverter|bypass FILE [--comment TEXT] [--password-file FILE] "
-                "[--baud B] [--timeout MS] [--phase 0-3] [--yes]",
-                "load a parameter file and set what it changes"));
+    Add(Verb::Read, "read",
+        "params read --port NAME --set inverter|bypass|system [--out FILE [--comment TEXT]] [--json] ",
+        "read the parameters of the window's module and print them");
+    Add(Verb::Defaults, "defaults",
+        "params defaults --port NAME --set inverter|bypass|system [--out FILE [--comment TEXT]] [--json] ",
+        "read the factory values (then the current ones) and print them");
+    Add(Verb::Write, "write",
+        "params write --port NAME --set inverter|bypass FILE [--dry-run] [--password-file FILE] ",
+        "load a parameter file and set what it changes");
+    Add(Verb::Diff, "diff",
+        "params diff FILE FILE | params diff --port NAME --set inverter|bypass FILE ",
+        "print the parameters where two files, or a file and the module, differ");
+    Add(Verb::Set, "set",
+        "params set --port NAME --set inverter|bypass|system KEY=VALUE... [--password-file FILE] ",
+        "set single parameters as the window's \"Установить параметры\" does");
   }
 
   const char* Name() const override { return "params"; }
-  const char* Usage() const override { return "params read|defaults|write --port NAME --set WINDOW ... (params VERB --help)"; }
-  const char* Summary() const override { return "read, read the factory values of or write the parameters of a window"; }
+  const char* Usage() const override {
+    return "params read|defaults|write|diff|set --port NAME --set WINDOW ... (params VERB --help)";
+  }
+  const char* Summary() const override {
+    return "read, write, compare or set the parameters of a window, or read its factory values";
+  }
 
   void AddOptions(CLI::App& app) override {
     app.require_subcommand(1, 1);
@@ -132,16 +109,34 @@ class ParamsCommand : public Subcommand {
       AddFlag(*sub, "-h,--help", &verb.help, "print this help and exit");
       sub->allow_extras();
       verb.link.AddTo(*sub);
-      sub->add_option("--set", verb.set, "the parameter window: inverter, bypass or system")->type_name("WINDOW");
-      if (verb.verb == Verb::Write) {
-        sub->add_option("FILE", verb.file, "the parameter file to load (ipr or bpr)");
-        verb.commentOption =
-            sub->add_option("--comment", verb.comment, "the comment to keep with the parameters")->type_name("TEXT");
-        verb.password.AddTo(*sub, "the control password, from the first line of FILE");
-      } else {
-        verb.outOption =
-            sub->add_option("--out", verb.out, "then save the parameters to FILE (inverter and bypass)")->type_name("FILE");
-        AddFlag(*sub, "--json", &verb.json, "print JSON instead of lines");
+      sub->add_option("--set", verb.set,
+                      verb.FilesOnly() ? "the parameter window: inverter or bypass"
+                                       : "the parameter window: inverter, bypass or system")
+          ->type_name(verb.FilesOnly() ? "inverter|bypass" : "inverter|bypass|system");
+      switch (verb.verb) {
+        case Verb::Read:
+        case Verb::Defaults:
+          verb.outOption =
+              sub->add_option("--out", verb.out, "then save the parameters to FILE (inverter and bypass)")->type_name("FILE");
+          verb.commentOption =
+              sub->add_option("--comment", verb.comment, "the comment the saved file carries (with --out)")->type_name("TEXT");
+          AddFlag(*sub, "--json", &verb.json, "print JSON instead of lines");
+          break;
+        case Verb::Write:
+          sub->add_option("FILE", verb.file, "the parameter file to load (ipr or bpr)")->type_name("");
+          AddFlag(*sub, "--dry-run", &verb.dryRun, "print what would be set and send no set");
+          verb.password.AddTo(*sub, "the control password, from the first line of FILE");
+          break;
+        case Verb::Diff:
+          sub->add_option("FILE", verb.files, "two parameter files, or with --port one file to compare with the module")
+              ->type_name("");
+          break;
+        case Verb::Set:
+          sub->add_option("KEY=VALUE", verb.assignments,
+                          "a parameter's keyword and its value: as in a parameter file, or a number alone")
+              ->type_name("");
+          verb.password.AddTo(*sub, "the control password, from the first line of FILE");
+          break;
       }
     }
   }
@@ -153,16 +148,19 @@ class ParamsCommand : public Subcommand {
       chosen_ = &verb;
       if (verb.help) return true;
       if (UnexpectedArgument(*verb.app, error)) return false;
+      if (verb.verb == Verb::Diff) return CheckDiff(verb, error);
       if (!verb.link.Check(error)) return false;
-      const bool files = verb.set == "inverter" || verb.set == "bypass";
-      if (!files && verb.set != "system") return *error = "--set must be inverter, bypass or system", false;
-      if (verb.verb == Verb::Write && !files) return *error = "params write takes --set inverter or bypass", false;
+      if (!CheckWindow(verb, error)) return false;
       if (verb.verb == Verb::Write && verb.file.empty()) return *error = "params write needs the FILE to load", false;
-      if (verb.outOption != nullptr && verb.outOption->count() > 0 && (verb.out.empty() || !files))
+      if (verb.verb == Verb::Set && verb.assignments.empty())
+        return *error = "params set needs at least one KEY=VALUE", false;
+      if (verb.outOption != nullptr && verb.outOption->count() > 0 && (verb.out.empty() || !HasFiles(verb)))
         return *error = "--out takes a file name and works with --set inverter or bypass", false;
+      if (verb.commentOption != nullptr && verb.commentOption->count() > 0 && verb.outOption->count() == 0)
+        return *error = "--comment goes with --out (the comment is saved in the file)", false;
       return true;
     }
-    return *error = "name one of read, defaults or write", false;
+    return *error = "name one of read, defaults, write, diff or set", false;
   }
 
   int Run() override {
@@ -170,6 +168,7 @@ class ParamsCommand : public Subcommand {
       std::fputs(chosen_->app->help().c_str(), stdout);
       return 0;
     }
+    if (chosen_->verb == Verb::Diff && chosen_->files.size() == 2) return DiffFiles();
     // A file's password is read before the link opens, so that a bad file ends the
     // command at once; it is held once the link is up.
     std::string error;
@@ -178,22 +177,47 @@ class ParamsCommand : public Subcommand {
       return 2;
     }
     ConsoleSession session(chosen_->link);
-    const int status = RunConnected(session);
+    const int status = RunWithSession(session);
     WipeText(password_);
     session.Exit();
     return status;
   }
 
  private:
-  CParameterBar& Bar(SupervisorCore& core) const {
-    if (chosen_->set == "inverter") return core.InverterBar();
-    if (chosen_->set == "bypass") return core.BypassBar();
+  void Add(Verb verb, const char* name, const char* usage, const char* summary) {
+    verbs_.emplace_back(std::make_unique<VerbOptions>(verb, name, std::string(usage) + kLinkUsage, summary));
+  }
+
+  // The file that write and diff --port load.
+  const std::string& FileToLoad() const { return chosen_->verb == Verb::Write ? chosen_->file : chosen_->files.front(); }
+
+  static bool HasFiles(const VerbOptions& verb) { return verb.set == "inverter" || verb.set == "bypass"; }
+
+  static bool CheckWindow(const VerbOptions& verb, std::string* error) {
+    if (verb.FilesOnly() && !HasFiles(verb))
+      return *error = std::string("params ") + verb.name + " takes --set inverter or bypass", false;
+    if (!HasFiles(verb) && verb.set != "system") return *error = "--set must be inverter, bypass or system", false;
+    return true;
+  }
+
+  // Two files need no port; one file is compared with the module at the port.
+  static bool CheckDiff(VerbOptions& verb, std::string* error) {
+    if (verb.files.size() == 2 && !verb.link.PortGiven()) return verb.set.empty() || CheckWindow(verb, error);
+    if (verb.files.size() != 1 || !verb.link.PortGiven())
+      return *error = "params diff takes two files, or --port NAME --set WINDOW and one file", false;
+    return verb.link.Check(error) && CheckWindow(verb, error);
+  }
+
+  CParameterBar& Bar(SupervisorCore& core) const { return Bar(core, chosen_->set); }
+  static CParameterBar& Bar(SupervisorCore& core, const std::string& set) {
+    if (set == "inverter") return core.InverterBar();
+    if (set == "bypass") return core.BypassBar();
     return core.SystemBar();
   }
 
-  int Fail(const std::string& why) const {
+  int Fail(const std::string& why, int status = 1) const {
     std::fprintf(stderr, "kestrava-cli params %s: %s\n", chosen_->name, why.c_str());
-    return 1;
+    return status;
   }
 
   // Handles the queue until the bar has ended what it runs; false when the link closed
@@ -216,15 +240,61 @@ class ParamsCommand : public Subcommand {
     return true;
   }
 
-  int RunConnected(ConsoleSession& session) {
+  // What needs no link is checked first, so that a wrong file or value is reported at
+  // once: the file loads into the window (before any read every parameter is taken),
+  // the values go into the controls.
+  int RunWithSession(ConsoleSession& session) {
+    CParameterBar& bar = Bar(session.Core());
+    ParameterSides asGiven;
+    std::vector<ParameterAssignment> assignments;
+    std::string error;
+    if (chosen_->verb == Verb::Write || chosen_->verb == Verb::Diff) {
+      if (!bar.LoadParameterFile(FileToLoad())) return 2;  // the window's message said why
+      asGiven = EntriesOf(bar.Catalogue());
+    } else if (chosen_->verb == Verb::Set) {
+      if (!ParseAssignments(chosen_->assignments, bar.Catalogue(), &assignments, &error) ||
+          !ApplyAssignments(assignments, bar.Catalogue(), &error))
+        return Fail(error, 2);
+    }
+
+    const int read = ConnectAndRead(session, bar);
+    if (read >= 0) return read;
+
+    switch (chosen_->verb) {
+      case Verb::Read:
+      case Verb::Defaults:
+        if (chosen_->commentOption->count() > 0) bar.SetCommentText(chosen_->comment);
+        std::fputs((chosen_->json ? ParameterJson(bar) : ParameterLines(bar)).c_str(), stdout);
+        std::fflush(stdout);
+        if (!chosen_->out.empty() && !bar.SaveParameterFile(chosen_->out)) return 2;
+        return 0;
+      case Verb::Write:
+        if (!bar.LoadParameterFile(FileToLoad())) return 2;
+        return chosen_->dryRun ? DryRun(session, bar) : SetAndReport(session, bar);
+      case Verb::Diff: {
+        const ParameterSides module = ModuleValuesOf(bar.Catalogue());
+        if (!bar.LoadParameterFile(FileToLoad())) return 2;
+        return PrintDifferences(ModuleDifferences(bar, module, EntriesOf(bar.Catalogue()), asGiven));
+      }
+      case Verb::Set:
+        if (!ApplyAssignments(assignments, bar.Catalogue(), &error) ||
+            !AssignmentsSettable(assignments, bar.Catalogue(), &error))
+          return Fail(error, 2);
+        return SetAndReport(session, bar);
+    }
+    return 1;
+  }
+
+  // Connects, lets the poll cycle find the units (at link-up the window chose its module
+  // and read silently) and reads as the window's read (or defaults) button does, so that
+  // the controls show the module's values. -1 when that succeeded, else the exit status.
+  int ConnectAndRead(ConsoleSession& session, CParameterBar& bar) {
     const std::string command = std::string("params ") + chosen_->name;
     if (!session.Connect(command.c_str())) return 1;
-    CParameterBar& bar = Bar(session.Core());
-    // The poll cycle finds the units; at link-up the window chose its module and read
-    // silently.
     session.RunCycles(kCyclesBeforeRead);
     if (session.Interrupted()) return Fail("interrupted");
-    if (!session.Connected() || !session.CameUp()) return Fail("the link did not come up (" + session.Core().Engine().GetStateText() + ")");
+    if (!session.Connected() || !session.CameUp())
+      return Fail("the link did not come up (" + session.Core().Engine().GetStateText() + ")");
     if (!SettleAll(session)) return LinkClosed(session);
     if (!password_.empty()) session.Core().PasswordWindow().SetHeldPassword(password_);
 
@@ -236,16 +306,11 @@ class ParamsCommand : public Subcommand {
     if (bar.State() == BarState::Ready) return Fail("no module to read from");
     if (!Settle(session, bar)) return LinkClosed(session);
     if (bar.Status() == ValuesStatus::NotRead) return 1;  // the window's message said why
-
-    if (chosen_->verb == Verb::Write) return Write(session, bar);
-    PrintParameters(bar, chosen_->json);
-    if (!chosen_->out.empty() && !bar.SaveParameterFile(chosen_->out)) return 2;
-    return 0;
+    return -1;
   }
 
-  int Write(ConsoleSession& session, CParameterBar& bar) {
-    if (!bar.LoadParameterFile(chosen_->file)) return 2;  // the window's message said why
-    if (chosen_->commentOption->count() > 0) bar.SetCommentText(chosen_->comment);
+  // "Установить параметры", and the exit status of its outcome.
+  int SetAndReport(ConsoleSession& session, CParameterBar& bar) {
     const std::string before = session.Prompt().LastText();
     bar.OnSetButton();
     if (!Settle(session, bar)) return LinkClosed(session);
@@ -265,6 +330,76 @@ class ParamsCommand : public Subcommand {
     }
     if (last == before) return Fail("the system refused: the operation needs the control password");
     return 1;
+  }
+
+  // What the set would do, short of sending: its refusal of values outside the limits,
+  // the inverter window's warning, then one line per parameter it would send (keyword,
+  // the module's value, the value it would send).
+  int DryRun(ConsoleSession& session, CParameterBar& bar) {
+    Prompt& prompt = session.Prompt();
+    const std::string outside = bar.UnacceptableNames();
+    if (!outside.empty()) {
+      prompt.Message(bar.WindowTitle(), Text(IDS_PARAM_SET_OUT_OF_RANGE) + outside, PromptButtons::Ok, PromptIcon::Error);
+      return 2;
+    }
+    const std::string warning = bar.ChangeWarningLines();
+    if (!warning.empty())
+      prompt.Message(bar.WindowTitle(), Text(IDS_PARAM_WARNING) + "\r\n\r\n" + warning, PromptButtons::Ok,
+                     PromptIcon::Exclamation);
+    const std::vector<int> slots = bar.SlotsToSend();
+    std::string lines;
+    for (int slot : slots) {
+      const CParameterValue& value = *bar.Catalogue().Slot(slot);
+      lines += value.GetKeyword() + "\t" + value.FormatValue(value.SystemValue()) + "\t" +
+               value.FormatValue(value.ValueToSend()) + "\n";
+    }
+    std::fputs(slots.empty() ? (Text(IDS_PARAM_SET_NOTHING) + "\n").c_str() : lines.c_str(), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestrava-cli params write: --dry-run: nothing was sent\n");
+    return 0;
+  }
+
+  static int PrintDifferences(const std::string& lines) {
+    std::fputs(lines.c_str(), stdout);
+    std::fflush(stdout);
+    return lines.empty() ? 0 : kDifferencesFound;
+  }
+
+  // Two files, no link: the first one loads into the window named by --set, or the one
+  // whose file it is; the second must load into the same window.
+  int DiffFiles() {
+    ConsoleSession session(chosen_->link);
+    const std::string& first = chosen_->files[0];
+    CParameterBar* bar = chosen_->set.empty() ? WindowOfFile(session, first) : &Bar(session.Core());
+    if (bar == nullptr || (!chosen_->set.empty() && !bar->LoadParameterFile(first))) return 2;
+    const ParameterSides a = EntriesOf(bar->Catalogue());
+    if (!bar->LoadParameterFile(chosen_->files[1])) return 2;
+    return PrintDifferences(FileDifferences(bar->Catalogue(), a, EntriesOf(bar->Catalogue())));
+  }
+
+  // The inverter or bypass window with `path` loaded; null (the reason shown) when the
+  // file loads into neither. A file of the other window fails at its first line, so
+  // the failure shown is the one further into the file.
+  static CParameterBar* WindowOfFile(ConsoleSession& session, const std::string& path) {
+    ConsolePrompt& prompt = session.Prompt();
+    const std::string headerError = Format(IDS_PARAM_FILE_LINE_ERROR, 1).value_or("");
+    std::string shown;
+    CParameterBar* shownBar = nullptr;
+    prompt.SetQuiet(true);
+    for (const char* set : {"inverter", "bypass"}) {
+      CParameterBar& bar = Bar(session.Core(), set);
+      if (bar.LoadParameterFile(path)) {
+        prompt.SetQuiet(false);
+        return &bar;
+      }
+      if (shownBar == nullptr || shown == headerError) {
+        shown = prompt.LastText();
+        shownBar = &bar;
+      }
+    }
+    prompt.SetQuiet(false);
+    prompt.Message(shownBar->WindowTitle(), shown, PromptButtons::Ok, PromptIcon::Error);
+    return nullptr;
   }
 
   std::vector<std::unique_ptr<VerbOptions>> verbs_;  // the options bind to their members

@@ -2,13 +2,20 @@
 // kestrava-cli params: the parameter windows from a terminal.
 //   params read      connects, lets the poll cycle find the units and the window choose
 //                    its module, reads the parameters and prints them (one line per
-//                    parameter, or JSON); with --out it saves the file the window would
+//                    parameter, or JSON); with --out it saves the file the window would,
+//                    with the --comment given
 //   params defaults  the same after reading the factory values, marked where they
 //                    differ from the current ones
-//   params write     reads the current values, loads a parameter file and sets what it
-//                    changes
-// Exit 0 done, 1 link or device failure (or the system refused), 2 bad arguments or a
-// file that does not load.
+//   params write     checks a parameter file, reads the current values, loads the file
+//                    and sets what it changes; with --dry-run prints what it would set
+//                    and sends no set
+//   params diff      two parameter files, or a file against the module: one line per
+//                    parameter that differs
+//   params set       KEY=VALUE ...: types the values into the window's controls and
+//                    sets them as "Установить параметры" does
+// Exit 0 done (diff: no difference), 1 link or device failure (or the system refused),
+// 2 bad arguments, a file that does not load or values the window refuses, 3 diff found
+// differences.
 
 #include <memory>
 

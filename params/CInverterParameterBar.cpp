@@ -52,9 +52,9 @@ bool CInverterParameterBar::SelectTarget(StringId messageId) {
 // Changes that may switch outputs off at once: a low stop level raised above the input
 // voltage now present (or a shorter delay for it), a high stop level lowered below it,
 // and a shutdown temperature lowered below the hottest module's.
-bool CInverterParameterBar::ConfirmChanges() {
+std::string CInverterParameterBar::ChangeWarningLines() const {
   const int voltage = Main().AverageInputVoltage();
-  if (!Main().AnyOutputConnected() || voltage < 0) return true;
+  if (!Main().AnyOutputConnected() || voltage < 0) return std::string();
   const auto u = static_cast<uint16_t>(voltage);
   const auto t = static_cast<uint16_t>(Main().HottestTemperature());
   const ParameterCatalogue& catalogue = Catalogue();
@@ -77,6 +77,11 @@ bool CInverterParameterBar::ConfirmChanges() {
   }
   if (newValue(kOverTempShutdown) < oldValue(kOverTempShutdown) && newValue(kOverTempShutdown) < t)
     line(kOverTempShutdown);
+  return lines;
+}
+
+bool CInverterParameterBar::ConfirmChanges() {
+  const std::string lines = ChangeWarningLines();
   if (lines.empty()) return true;
   const std::string question = Text(IDS_PARAM_WARNING) + Format(IDS_PARAM_WARNING_LINES, lines).value_or("");
   return Tell(question, PromptIcon::Exclamation, PromptButtons::YesNo) == PromptAnswer::Yes;

@@ -15,6 +15,8 @@ class CInverterParameterBar : public CParameterBar {
 
   // The system (25) for a module on the bus, the module off the bus (0) itself.
   int WireTarget(int moduleId) const override { return moduleId != kModuleOffBus ? kSystemModule : kModuleOffBus; }
+  // Changes that may switch outputs off at once (see ConfirmChanges).
+  std::string ChangeWarningLines() const override;
 
  protected:
   bool SelectTarget(StringId messageId) override;

@@ -453,10 +453,7 @@ void CParameterBar::StartSet() {
 }
 
 void CParameterBar::ContinueSet() {
-  std::string outside;
-  catalogue_.ForEach([&](int, CParameterValue& value) {
-    if (value.IsKnown() && !value.IsAcceptable()) outside += value.GetName() + "\n";
-  });
+  const std::string outside = UnacceptableNames();
   if (!outside.empty()) {
     UnfreezeAll();
     valuesStatus_ = ValuesStatus::OutOfRange;
@@ -488,14 +485,31 @@ void CParameterBar::ContinueSet() {
   }
 }
 
-// From index_ on, the first known parameter that is to be sent: in SetChanged only the
-// changed ones; in SetAll (the parameter memory reported a fault) every one.
+std::string CParameterBar::UnacceptableNames() const {
+  std::string names;
+  catalogue_.ForEach([&](int, CParameterValue& value) {
+    if (value.IsKnown() && !value.IsAcceptable()) names += value.GetName() + "\n";
+  });
+  return names;
+}
+
+std::vector<int> CParameterBar::SlotsToSend() const {
+  const BarState state = main_.ParameterMemoryHealthy(WireTarget(target_)) ? BarState::SetChanged : BarState::SetAll;
+  std::vector<int> slots;
+  for (int i = 0; i < catalogue_.SlotCount(); ++i)
+    if (SendsValue(catalogue_.Slot(i), state)) slots.push_back(i);
+  return slots;
+}
+
+// In SetChanged only the changed known parameters are sent; in SetAll (the parameter
+// memory reported a fault) every known one.
+bool CParameterBar::SendsValue(const CParameterValue* value, BarState state) {
+  return value != nullptr && value->IsKnown() && (state == BarState::SetAll || value->IsChanged());
+}
+
+// From index_ on, the first parameter that is to be sent.
 void CParameterBar::AdvanceToSend() {
-  while (index_ < catalogue_.SlotCount()) {
-    const CParameterValue* value = catalogue_.Slot(index_);
-    if (value != nullptr && value->IsKnown() && (state_ == BarState::SetAll || value->IsChanged())) return;
-    ++index_;
-  }
+  while (index_ < catalogue_.SlotCount() && !SendsValue(catalogue_.Slot(index_), state_)) ++index_;
 }
 
 void CParameterBar::SendParameter() {

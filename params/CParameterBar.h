@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ModuleNames.h"
 #include "app/Prompt.h"
@@ -121,6 +122,17 @@ class CParameterBar : public LinkClient, public ParameterBarHooks, public Parame
   // The module that receives set requests for `moduleId`.
   virtual int WireTarget(int moduleId) const = 0;
 
+  // What "Установить параметры" would do with the controls as they are, without sending
+  // anything: the names of the known parameters whose entries the set refuses (each
+  // followed by a line feed; empty when it would go on), and the slots it would send,
+  // in order (every known one when the wire target's parameter memory is faulty, else
+  // the changed ones).
+  std::string UnacceptableNames() const;
+  std::vector<int> SlotsToSend() const;
+  // The inverter window's lines of changes that may switch outputs off, which it asks
+  // about before a set; empty when there are none and for the other windows.
+  virtual std::string ChangeWarningLines() const { return std::string(); }
+
  protected:
   CParameterBar(const ParameterBarContext& context, const CatalogueDefinition& definition);
   // The end of the derived constructor: every value known and released, the title.
@@ -175,6 +187,8 @@ class CParameterBar : public LinkClient, public ParameterBarHooks, public Parame
   void StartSet();
   void ContinueSet();
   void AdvanceToSend();
+  // Whether a set in `state` sends `value`.
+  static bool SendsValue(const CParameterValue* value, BarState state);
   void SendParameter();
   void SetFinished();
   void LinkLost();

@@ -91,11 +91,17 @@ TEST_F(ParamsCommandTest, DefaultsInJsonMarkWhatDiffersFromTheCurrentValues) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("{\"target\": \"Обводная цепь\", \"status\": \"Modified\", \"parameters\": [", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("{\"keyword\": \"MainsVoltReactDelay\", \"text\": \"2000\", \"allowed\": \"0 ... 10000мс\", "
-                         "\"mark\": \"changed\"}"),
+                         "\"mark\": \"changed\", \"known\": true, \"held\": false, \"raw\": 2000, \"value\": 2000, "
+                         "\"rawMin\": 0, \"rawMax\": 10000, \"min\": 0, \"max\": 10000, \"unit\": \"мс\", \"decimals\": 0}"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("{\"keyword\": \"InverterMaxRMS\", \"text\": \"253\", \"allowed\": \"235 ... 260В\", \"mark\": "
-                         "\"none\"}"),
+                         "\"none\", \"known\": true, \"held\": false, \"raw\": 253, \"value\": 253, \"rawMin\": 235, "
+                         "\"rawMax\": 260, \"min\": 235, \"max\": 260, \"unit\": \"В\", \"decimals\": 0}"),
+            std::string::npos);
+  // A switched parameter's special value at the end of its limits is no number.
+  EXPECT_NE(run.out.find("\"rawMin\": 0, \"rawMax\": 373, \"min\": -272, \"max\": 100, \"unit\": \"°C\", "
+                         "\"decimals\": 0, \"switch\": 0}"),
             std::string::npos);
 }
 
@@ -110,7 +116,7 @@ TEST_F(ParamsCommandTest, SystemReadEndsWithoutLosingTheOtherWindowsReads) {
 
 TEST_F(ParamsCommandTest, WriteSetsWhatTheFileChanges) {
   const std::string file = SavedFileWith("bypass", "set.bpr", "InverterVoltReactDelay", "\"30\"");
-  const ChildRun run = Cli({"write", "--port", port, "--set", "bypass", file, "--comment", "щит 3"});
+  const ChildRun run = Cli({"write", "--port", port, "--set", "bypass", file});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Параметр успешно изменен\n");
   const ChildRun read = Cli({"read", "--port", port, "--set", "bypass"});
