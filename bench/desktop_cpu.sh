@@ -11,6 +11,9 @@
 # It prints each run and the median of the runs with their spread:
 #   CPU seconds per minute of polling and % of one core (the whole program, and its UI
 #   thread alone: the rest is the link engine's worker), list repaints per second.
+# After the last run it measures the program once more beside the floor, bench_bare_reader
+# on a simulator of its own (CPU, context switches and system calls per transaction, the
+# transactions counted with strace), and prints the ratios.
 # Defaults: build/ui/kestrava and build/sim/kestrava-sim of this tree, 3 runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +53,7 @@ stop_all() {
 }
 trap 'stop_all; rm -rf "$work"' EXIT
 
+source bench/poll_measure.sh
 ticks=$(getconf CLK_TCK)
 # User plus system time of a process (all its threads), in clock ticks.
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
@@ -93,6 +97,14 @@ for run in $(seq 1 "$runs"); do
   printf 'run %d: %s CPU s/min, %s %% of one core (UI thread %s %%), %s list repaints/s\n' \
     "$run" "$per_minute" "$percent" "$ui_percent" "$per_second"
   results+=("$line")
+  if [ "$run" -eq "$runs" ]; then
+    build=${sim%/sim/kestrava-sim} baud=4800 modules=20 per_cycle=22
+    floor &
+    floor_job=$!
+    measure kestrava "$program_pid"
+    wait "$floor_job"
+    ratio kestrava bare-reader
+  fi
   stop_run
 done
 

@@ -51,10 +51,7 @@ size_t FrameReceiver::GoodFrameInside() {
 size_t FrameReceiver::BytesToNextCompleteFrame() const {
   const size_t length = buffer_[position_ + 1];
   if (length <= InHand()) return 0;  // complete: NextFrame has yet to look at it
-  // A frame may also begin with the next byte to come, and it is complete after 7 bytes
-  // at the least. Asking for no more than that keeps a good reply that follows a false
-  // sync byte from waiting out the false frame's whole allowance for bytes that never come.
-  size_t fewest = std::min(length - InHand(), kMinFrameLength);
+  size_t fewest = length - InHand();
   for (size_t at = position_ + 1; at < filled_; ++at) {
     if (buffer_[at] != kFrameSync) continue;
     // A sync byte whose length has not come yet begins a frame of at least 7 bytes.

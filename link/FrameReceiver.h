@@ -16,6 +16,15 @@
 //
 // So a false sync byte never costs the good frame whose bytes it swallowed: the hunt
 // goes through the bytes already taken instead of resuming behind them.
+//
+// Fetching: a body is asked for whole, so that a clean reply costs the worker one sleep
+// through its line time and one wake-up for its last bytes, not one per few bytes. The
+// price is paid only behind a false sync byte whose length reaches past the good frame
+// it swallowed: the good frame is found when the port reports the line silent, that is
+// once the false frame's own line time has passed (at most 253 bytes: 527 ms at 4800
+// baud, 132 ms at 19200), always before its allowance ends, since the allowance adds
+// that same line time to the transaction's time-out. A sync byte seen inside a body
+// shortens the fetch to where the frame it begins may end.
 // Skipped bytes take no room: the next frame is received where the skipped ones began.
 // The engine's worker fetches Due() bytes into Space(), hands them over with Took() and
 // collects frames with NextFrame(); tests and fuzzers may Put() any bytes instead.
@@ -55,8 +64,8 @@ class FrameReceiver {
 
   // What to fetch from the line once NextFrame has returned nothing: the bytes that
   // complete the unit being received (a sync byte and its length byte together while
-  // hunting; the rest of a body, but no more than 7, the shortest frame that may begin
-  // inside it, or fewer when one begun inside it ends sooner), never more than fit.
+  // hunting; the rest of a body, or fewer when a frame begun inside it ends sooner),
+  // never more than fit.
   size_t Due() const;
   // The bytes of that unit that the line's time allowance counts: 1 for a sync or a
   // length byte, L - 2 for a body.

@@ -64,6 +64,7 @@ struct PortOperation {
   size_t wanted = 0;
   size_t done = 0;
   Clock::time_point end;
+  bool silent = false;  // a read ended early: the line fell silent before `wanted` came
 };
 
 }  // namespace
@@ -291,6 +292,10 @@ struct CLinkEngine::Impl {
       case SerialIoResult::Outcome::Done:
         io = IoPhase::Complete;
         break;
+      case SerialIoResult::Outcome::Silent:
+        operation.silent = true;
+        io = IoPhase::Complete;
+        break;
       case SerialIoResult::Outcome::Woken:
         ClearWake();
         break;
@@ -356,6 +361,8 @@ struct CLinkEngine::Impl {
   //   Sending    write done, flushed  -> the deadline starts; receiving begins
   //   Receiving  bytes came           -> every good frame among them is reported, and
   //                                      the receiver says what to fetch next
+  //              the line fell silent -> the same: a good frame among them ends the
+  //                                      wait, otherwise the rest is asked for again
   //              too few by the end   -> the deadline passed: Finish
   void Step() {
     const size_t got = operation.done;
@@ -381,7 +388,7 @@ struct CLinkEngine::Impl {
         const uint64_t unit = receiver.Unit();
         receiver.Took(got);
         while (const std::optional<FrameReceiver::Frame> frame = receiver.NextFrame()) Report(ReplyStatus::ReplyOk, &*frame);
-        if (got < operation.wanted && receiver.Unit() == unit) return Finish();
+        if (got < operation.wanted && receiver.Unit() == unit && !operation.silent) return Finish();
         ReceiveMore();
         break;
       }

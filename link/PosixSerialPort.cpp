@@ -168,6 +168,7 @@ SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   size_t count = 0;
   bool watched = false;  // the line said readable: a read of nothing then means the far end is gone
+  size_t carried = 0;    // after a sleep: the bytes the line carries in its time, had it kept going
   for (;;) {
     const ssize_t moved = ::read(fd_, data + count, length - count);
     if (moved > 0) {
@@ -181,12 +182,15 @@ SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs
     if (count == length) return {SerialIoResult::Outcome::Done, count};
     const int waitMs = RemainingMs(end);
     if (waitMs == 0) return {SerialIoResult::Outcome::Done, count};
+    if (count < carried) return {SerialIoResult::Outcome::Silent, count};
 
     // Sleeping, only the wake fd is watched, for as long as all but the last bytes due
     // take at least (rounded down): the line is watched again before the last one is due.
+    // Whatever the line carried in that time is in by then; when less came, it fell
+    // silent, and the read ends early instead of watching it until the time-out.
     const size_t due = length - count;
-    const int lineMs =
-        due <= kWatchedBytes ? 0 : static_cast<int>((due - kWatchedBytes) * kBitsPerByte * 1000 / static_cast<size_t>(baud_));
+    const size_t sleptBytes = due <= kWatchedBytes ? 0 : due - kWatchedBytes;
+    const int lineMs = static_cast<int>(sleptBytes * kBitsPerByte * 1000 / static_cast<size_t>(baud_));
     const bool watch = lineMs == 0;
     if (watch && !SetReadMinimum(due)) return Fail("configuring the serial port", count);
     pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd_, POLLIN, 0}};
@@ -197,6 +201,7 @@ SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs
       if (errno == EINTR) continue;
       return Fail("waiting on the serial port", count);
     }
+    if (ready == 0 && !watch) carried = count + static_cast<size_t>(lineMs) * static_cast<size_t>(baud_) / (kBitsPerByte * 1000);
     if (wakeFd >= 0 && (fds[0].revents & POLLIN) != 0) return {SerialIoResult::Outcome::Woken, count};
     const short events = watch ? fds[1].revents : 0;
     if (const char* failure = PollFailure(events, POLLIN)) return Fail(failure, count);

@@ -6,6 +6,10 @@
 // Read and Write wait at most `timeoutMs` and also return as soon as `wakeFd` (the
 // engine's wake eventfd, or -1 for none) becomes readable, so that a queued request, a
 // cancel or a close interrupts a wait. Neither consumes the wake fd.
+//
+// A read may sleep through the line time of the bytes due instead of waking for each
+// of them; when fewer came in that time than the line can carry, it may return Silent
+// early, so that the caller can look at what came and ask again for the rest.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +20,7 @@ namespace kestrava {
 struct SerialIoResult {
   enum class Outcome {
     Done,    // all bytes moved, or the time ran out with `count` < length
+    Silent,  // a read only: the line fell silent before all bytes due came; `count` came
     Woken,   // the wake fd fired first; `count` bytes moved so far
     Failed,  // the port failed; LastError() says why
   };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/LinkTestSupport.h"
 
 namespace kestrava::test {
@@ -38,16 +40,17 @@ std::vector<Received> Receive(const Bytes& stream, size_t piece = 1) {
 }
 
 // Feeds `stream` as the engine fetches it, Due() bytes at a time, and collects the frames
-// delivered before the line falls silent with the receiver still asking for more: those
-// the engine hands over at once, without waiting out a unit's allowance.
+// delivered until the line falls silent with the receiver still asking for more: the last
+// fetch then takes what is left, as the port's read that finds the line silent hands it
+// over, and the engine looks at it at once, without waiting out a unit's allowance.
 std::vector<Received> ReceiveAsAsked(const Bytes& stream) {
   FrameReceiver receiver;
   receiver.Start();
   std::vector<Received> frames;
-  for (size_t at = 0;;) {
+  for (size_t at = 0; at < stream.size();) {
     const size_t due = receiver.Due();
-    if (due == 0 || due > stream.size() - at) break;
-    at += receiver.Put(stream.data() + at, due);
+    if (due == 0) break;
+    at += receiver.Put(stream.data() + at, std::min(due, stream.size() - at));
     while (const auto frame = receiver.NextFrame()) {
       const uint8_t* begin = receiver.Buffer() + frame->offset;
       frames.push_back({frame->offset, Bytes(begin, begin + frame->length)});
@@ -120,7 +123,7 @@ TEST(FrameReceiver, AFalseSyncByteNeverCostsTheGoodFramesBehindIt) {
 }
 
 // The line is waited on only until a frame may be complete: the rest of a body, or less
-// when a sync byte inside it or the next byte to come may begin a frame that ends sooner.
+// when a sync byte inside it begins a frame that ends sooner.
 TEST(FrameReceiver, WhileAFalseFrameSwallowsAGoodOneItWaitsOnlyUntilTheGoodOneIsComplete) {
   const Bytes reply = ReplyOf(40);
   FrameReceiver receiver;
@@ -129,7 +132,7 @@ TEST(FrameReceiver, WhileAFalseFrameSwallowsAGoodOneItWaitsOnlyUntilTheGoodOneIs
   receiver.Put(stray.data(), 1);
   receiver.Put(reply.data(), 2);  // its sync byte is the stray byte's length: 239
   EXPECT_FALSE(receiver.NextFrame());
-  EXPECT_EQ(receiver.Due(), 7u);
+  EXPECT_EQ(receiver.Due(), 38u);  // where the reply begun inside may end, not the 237 of the false frame
   EXPECT_EQ(receiver.UnitLength(), 237u);
   receiver.Put(reply.data() + 2, 38);
   const auto frame = receiver.NextFrame();
@@ -148,9 +151,9 @@ TEST(FrameReceiver, SaysWhatToFetchForEachUnitAndTheBytesItsAllowanceCounts) {
     size_t due;
     size_t unitLength;
   };
-  // Hunting: the sync byte and its length together; then the length alone; then the body,
-  // 7 bytes at a time (a frame may begin with any of them) until fewer are left.
-  const Row rows[] = {{0, 2, 1}, {1, 1, 1}, {1, 7, 38}, {10, 7, 38}, {25, 3, 38}};
+  // Hunting: the sync byte and its length together; then the length alone; then the rest
+  // of the body, whatever part of it came.
+  const Row rows[] = {{0, 2, 1}, {1, 1, 1}, {1, 38, 38}, {10, 28, 38}, {25, 3, 38}};
   size_t at = 0;
   uint64_t unit = receiver.Unit();
   for (const Row& row : rows) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "link/LinkTestSupport.h"
 
 namespace kestrava::test {
@@ -157,22 +159,38 @@ TEST_F(LinkOnDevice, SkipsShortForeignCorruptAndNoiseBytesBeforeAGoodReply) {
   }
 }
 
+// The good reply is delivered before the false frame's allowance ends (the time-out plus
+// the line time of the false frame's body), however far its false length reaches.
 TEST_F(LinkOnDevice, AFalseSyncByteDoesNotCostTheGoodReplyBehindIt) {
   const Bytes good = Reply(kModule1, kStatusReply, 33);
   ASSERT_EQ(good.size(), 40u);
-  Bytes longer = good;
-  longer[1] = 80;  // a copy whose length byte was corrupted upwards
-  const std::vector<Garbage> rows = {
-      {"a stray 0xEF", {0xEF}},
-      {"a copy with its length corrupted upwards", longer},
+  const auto copyWithLength = [&](uint8_t length) {
+    Bytes copy = good;
+    copy[1] = length;  // a copy whose length byte was corrupted upwards
+    return copy;
+  };
+  struct Row {
+    const char* what;
+    Bytes bytes;
+    int falseLength;  // what the false sync byte's length byte claims
+  };
+  const std::vector<Row> rows = {
+      {"a stray 0xEF", {0xEF}, kFrameSync},
+      {"a copy with its length corrupted upwards", copyWithLength(80), 80},
+      {"a copy with the longest length", copyWithLength(255), 255},
   };
   Open(Answering([=](const Bytes& request) { return DeviceAnswer{{0, Concat({rows.at(request[5]).bytes, good})}}; }));
   client.cancelOnReply = true;
+  const int timeoutMs = 500;
+  const int msPerByte = 2;  // 10 bits at 4800 baud, as the engine counts them
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
     Bytes poll = Request(kModule1, kStatusCommand);
     poll[5] = static_cast<uint8_t>(i);
-    const uint8_t tag = Transact(poll);
+    const auto started = std::chrono::steady_clock::now();
+    const uint8_t tag = Transact(poll, timeoutMs);
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(timeoutMs + msPerByte * (rows[i].falseLength - 2)));
     const std::vector<LinkEvent> results = client.ResultsFor(tag);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status(), ReplyStatus::ReplyOk);
@@ -580,7 +598,9 @@ INSTANTIATE_TEST_SUITE_P(Bauds, SlowLine,
                          ::testing::Values(SlowLineRow{1200, ReplyStatus::ReplyOk}, SlowLineRow{19200, ReplyStatus::ReplyBad}));
 
 // A reply that trickles in, in many small writes with pauses shorter than the time its
-// bytes are allowed on the line, is still received as one frame.
+// bytes are allowed on the line, is still received as one frame; so is one that comes in
+// bursts with the line silent between them for longer than the bursts' own line time, as
+// from an adapter that hands bytes over in packets (4 bytes every 30 ms at 4800 baud).
 struct TrickleRow {
   int baud;
   size_t piece;  // bytes per write
@@ -610,7 +630,7 @@ TEST_P(TricklingReply, IsReceivedAsOneFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Pieces, TricklingReply,
                          ::testing::Values(TrickleRow{4800, 1, 1}, TrickleRow{4800, 3, 5}, TrickleRow{2400, 7, 20},
-                                           TrickleRow{1200, 2, 15}));
+                                           TrickleRow{1200, 2, 15}, TrickleRow{4800, 4, 30}));
 
 }  // namespace
 }  // namespace kestrava::test

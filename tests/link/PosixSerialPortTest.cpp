@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace kestrava {
 namespace {
 
@@ -98,21 +100,37 @@ TEST_F(PtyPair, ClosingThePortGivesUpExclusiveUse) {
   EXPECT_EQ(exclusive, 0);
 }
 
-TEST_F(PtyPair, ReadsTimeOutWithWhatCameAndAWakeInterruptsTheWait) {
+// A read sleeps through the line time of all but the last two bytes due: when fewer came
+// in that time than the line carries, the line fell silent and the read ends at once
+// with what came; the last two are watched for until the time-out.
+TEST_F(PtyPair, ReadsEndWithWhatCameWhenTheLineFallsSilentOrTheTimeRunsOutAndAWakeInterruptsTheWait) {
   std::string error;
   auto port = PosixSerialPort::Open(Settings(path, 4800), &error);
   ASSERT_NE(port, nullptr) << error;
   const uint8_t sent[] = {0xEF, 0x07, 0x01};
-  ASSERT_EQ(::write(master, sent, sizeof sent), 3);
-  uint8_t got[8] = {};
-  const SerialIoResult partial = port->Read(got, sizeof got, 200, -1);
-  EXPECT_EQ(partial.outcome, SerialIoResult::Outcome::Done);
-  EXPECT_EQ(partial.count, 3u);
-  EXPECT_EQ(got[2], 0x01);
+  struct Row {
+    size_t wanted;
+    int timeoutMs;
+    SerialIoResult::Outcome outcome;
+  };
+  for (const Row row : {Row{200, 60000, SerialIoResult::Outcome::Silent}, Row{5, 200, SerialIoResult::Outcome::Done}}) {
+    SCOPED_TRACE(row.wanted);
+    ASSERT_EQ(::write(master, sent, sizeof sent), 3);
+    uint8_t got[200] = {};
+    const auto started = std::chrono::steady_clock::now();
+    const SerialIoResult partial = port->Read(got, row.wanted, row.timeoutMs, -1);
+    EXPECT_EQ(partial.outcome, row.outcome);
+    EXPECT_EQ(partial.count, 3u);
+    EXPECT_EQ(got[2], 0x01);
+    // Silent: long before its time-out of a minute.
+    if (row.outcome == SerialIoResult::Outcome::Done) continue;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  }
 
   int wake[2];
   ASSERT_EQ(::pipe(wake), 0);
   ASSERT_EQ(::write(wake[1], "x", 1), 1);
+  uint8_t got[1] = {};
   const SerialIoResult woken = port->Read(got, 1, 60000, wake[0]);
   EXPECT_EQ(woken.outcome, SerialIoResult::Outcome::Woken);
   EXPECT_EQ(woken.count, 0u);
