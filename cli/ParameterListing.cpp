@@ -86,8 +86,13 @@ std::string ParameterLines(const CParameterBar& bar) {
   bar.Catalogue().ForEach([&](int, CParameterValue& value) {
     if (!value.IsKnown()) return;
     out += value.GetKeyword();
-    for (const std::string& part : ShownTexts(value)) out += "\t" + part;
-    out += "\t" + value.AllowedText() + "\n";
+    for (const std::string& part : ShownTexts(value)) {
+      out += '\t';
+      out += part;
+    }
+    out += '\t';
+    out += value.AllowedText();
+    out += '\n';
   });
   return out;
 }
