@@ -115,10 +115,11 @@ SerialIoResult TcpSerialPort::Read(uint8_t* data, size_t length, int timeoutMs, 
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   size_t count = 0;
   for (;;) {
-    const size_t take = std::min(length - count, IncomingCount());
-    std::memcpy(data + count, incoming_.data() + taken_, take);
-    taken_ += take;
-    count += take;
+    if (const size_t take = std::min(length - count, IncomingCount()); take > 0) {
+      std::memcpy(data + count, incoming_.data() + taken_, take);
+      taken_ += take;
+      count += take;
+    }
     if (count == length) return {SerialIoResult::Outcome::Done, count};
     if (!owed_.empty() && !SendOwed(Clock::now() + kOwedSendTime)) return {SerialIoResult::Outcome::Failed, count};
     bool received = false;
