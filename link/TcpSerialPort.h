@@ -66,11 +66,9 @@ class TcpSerialPort : public SerialPort {
   SerialIoResult::Outcome Receive(Clock::time_point end, int wakeFd, bool* received);
   // Drops the line bytes received and not read.
   void DropIncoming();
-  size_t IncomingCount() const { return incoming_.size() - taken_; }
-  const std::string& Endpoint() const { return endpoint_; }
-  void SetError(std::string reason) { lastError_ = std::move(reason); }
 
  private:
+  size_t IncomingCount() const { return incoming_.size() - taken_; }
   SerialIoResult::Outcome Lost(const std::string& why);
   // Sends `wire` from `*sent` on until all of it is sent, `end` passes or the wake fd fires.
   SerialIoResult::Outcome SendWire(const std::vector<uint8_t>& wire, size_t* sent, Clock::time_point end, int wakeFd);
