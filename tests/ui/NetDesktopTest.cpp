@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "ConnectThroughDialog.h"
-#include "Ser2netProcess.h"
+#include "net/Ser2netProcess.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "monitor/CMainDialog.h"
