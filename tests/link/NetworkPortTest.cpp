@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -307,6 +308,30 @@ TEST(Rfc2217SerialPort, CarriesFramesWithIacAnywhereBothWays) {
   Bytes expected = Join({kOurOffer, kOurAnswers, Settings4800(1)});
   for (const Bytes& frame : frames) expected = Join({expected, Doubled(frame)});
   EXPECT_EQ(peer.Taken(), expected);
+}
+
+// A write that the connection cannot take whole in its time (the server reads nothing
+// meanwhile) reports the line bytes that went; the rest, written after, makes a stream
+// in which every 0xFF is still doubled, even where the cut fell between the two copies.
+TEST(Rfc2217SerialPort, AWriteCutShortLeavesEveryIacDoubled) {
+  const Bytes data(4 << 20, 0xFF);  // twice the size on the wire, beyond what the connection holds
+  std::vector<ScriptedTelnetPeer::Step> script = Opening();
+  script.push_back(ScriptedTelnetPeer::Pause(1000));
+  script.push_back(ScriptedTelnetPeer::Take(2 * data.size()));
+  ScriptedTelnetPeer peer(script);
+  std::string error;
+  auto port = Open(Rfc2217Name(peer), &error);
+  ASSERT_NE(port, nullptr) << error;
+  const SerialIoResult first = port->Write(data.data(), data.size(), 100, -1);
+  ASSERT_EQ(first.outcome, SerialIoResult::Outcome::Done);
+  ASSERT_LT(first.count, data.size());
+  const SerialIoResult rest = port->Write(data.data() + first.count, data.size() - first.count, 60000, -1);
+  EXPECT_EQ(rest.count, data.size() - first.count) << port->LastError();
+  ASSERT_TRUE(peer.Finished());
+  const Bytes taken = peer.Taken();
+  const size_t opening = kOurOffer.size() + kOurAnswers.size() + Settings4800(1).size();
+  ASSERT_EQ(taken.size(), opening + 2 * data.size());
+  EXPECT_TRUE(std::all_of(taken.begin() + static_cast<long>(opening), taken.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
 TEST(Rfc2217SerialPort, FailsToOpenWithTheServersRefusalOrSilence) {

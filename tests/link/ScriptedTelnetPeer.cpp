@@ -32,6 +32,10 @@ ScriptedTelnetPeer::ScriptedTelnetPeer(std::vector<Step> script, int family) {
     v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     length = sizeof *v4;
   }
+  // A small receive window, so that a client's write outruns what the connection holds
+  // with a few megabytes.
+  const int window = 64 * 1024;
+  if (listener_ >= 0) ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
   if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return;
@@ -66,7 +70,7 @@ void ScriptedTelnetPeer::Run(std::vector<Step> script) {
         break;
       case Step::Kind::Take:
         for (size_t got = 0; ok && got < step.count;) {
-          uint8_t buffer[256];
+          uint8_t buffer[65536];
           ok = Wait(connection, POLLIN, kGenerousMs);
           const ssize_t n = ok ? ::recv(connection, buffer, std::min(sizeof buffer, step.count - got), 0) : -1;
           ok = n > 0;
