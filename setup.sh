@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   nut-server nut-client nut-doc
+  ser2net
   locales ccache
   libclang-rt-14-dev
 )

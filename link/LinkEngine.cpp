@@ -17,8 +17,8 @@
 
 #include "link/Frame.h"
 #include "link/FrameReceiver.h"
-#include "link/PosixSerialPort.h"
 #include "link/SerialPort.h"
+#include "link/SerialPortFactory.h"
 
 namespace kestrava {
 
@@ -38,8 +38,8 @@ constexpr int kCharacterBits = 12;  // one character on the line, with margin, f
 bool IsOpenState(LinkState state) { return static_cast<int>(state) >= static_cast<int>(LinkState::Opening); }
 bool IsUpState(LinkState state) { return static_cast<int>(state) >= static_cast<int>(LinkState::NoResponse); }
 
-std::unique_ptr<SerialPort> OpenPosixPort(const ConnectionSettings& settings, std::string* error) {
-  return PosixSerialPort::Open(settings, error);
+std::unique_ptr<SerialPort> OpenNamedPort(const ConnectionSettings& settings, std::string* error) {
+  return OpenSerialPort(settings, error);
 }
 
 // One slot of the request ring.
@@ -71,7 +71,7 @@ struct PortOperation {
 
 struct CLinkEngine::Impl {
   Impl(UiQueue& uiQueue, PortOpener portOpener) : queue(uiQueue), opener(std::move(portOpener)) {
-    if (!opener) opener = OpenPosixPort;
+    if (!opener) opener = OpenNamedPort;
     wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) std::abort();  // no wake event: the engine cannot work at all
   }

@@ -24,7 +24,7 @@ class SerialPort;
 class CLinkEngine {
  public:
   // Opens the port named in the settings; returns null and fills `error` with the
-  // reason on failure. The default opens a PosixSerialPort.
+  // reason on failure. The default opens the port the name selects (OpenSerialPort).
   using PortOpener = std::function<std::unique_ptr<SerialPort>(const ConnectionSettings&, std::string* error)>;
 
   // `queue` must outlive the engine. An empty `opener` selects the default.

@@ -1,7 +1,8 @@
 #pragma once
 // The transport under the link engine: one opened serial line. The engine's worker
-// thread alone uses it. Implementations: PosixSerialPort (termios) and small fakes in
-// the tests. Not thread-safe.
+// thread alone uses it. Implementations: PosixSerialPort (termios), TcpSerialPort and
+// Rfc2217SerialPort (a line on a serial device server; OpenSerialPort chooses by the
+// name) and small fakes in the tests. Not thread-safe.
 //
 // Read and Write wait at most `timeoutMs` and also return as soon as `wakeFd` (the
 // engine's wake eventfd, or -1 for none) becomes readable, so that a queued request, a
