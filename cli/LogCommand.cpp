@@ -161,7 +161,9 @@ class LogCommand : public Subcommand {
       return verdict.outcome != LogReadOutcome::Pending;
     });
     if (session.Interrupted()) return Interrupted();
-    if (verdict.outcome == LogReadOutcome::Pending) return Failed(session, "the log was not read");
+    // A link lost under the read is told with the port's reason.
+    if (!core.Engine().IsLinkUp() || verdict.outcome == LogReadOutcome::Pending)
+      return Failed(session, "the log was not read");
     if (verdict.outcome == LogReadOutcome::NothingRead) return Failed(session, "no log was read");
     const bool complete = verdict.outcome == LogReadOutcome::Complete;
     view->PrintAll(follow_ && complete);
