@@ -329,24 +329,29 @@ TEST_F(LogWindowProtocolTest, AReadThatNeverEndsIsGivenUpWithAMessage) {
       // with the 540th reply.
       {"more entries than a log holds", 1, 122, 540},
   };
-  // Entries 0.39 s apart (three ticks), outside the window that joins one event of two units.
-  const auto entries = [](size_t count) {
-    Bytes bytes;
-    for (size_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {0x20, 0x03});
-    return bytes;
-  };
   Open(5, true);  // the rows of the second case are too many to mirror
-  const Case* current = &cases[0];
-  uint16_t remaining = 0;
-  script = [&](const Bytes& request) {
+  // What the device answers, shared with its thread (which may answer after the test's
+  // end) and changed under the fixture's mutex.
+  struct Answers {
+    int fall = 0;
+    size_t entries = 0;
+    uint16_t remaining = 0;
+  };
+  const auto endless = std::make_shared<Answers>();
+  script = [endless](const Bytes& request) {
     if (request[4] == 0x66) return HeaderReply(0x05, 0x0500);
-    remaining = static_cast<uint16_t>(remaining - current->fall);
-    return DataReply(0x05, static_cast<uint16_t>(At(request, 13) + 1), remaining, entries(current->entries));
+    endless->remaining = static_cast<uint16_t>(endless->remaining - endless->fall);
+    // Entries 0.39 s apart (three ticks), outside the window that joins one event of two units.
+    Bytes entries;
+    for (size_t i = 0; i < endless->entries; ++i) entries.insert(entries.end(), {0x20, 0x03});
+    return DataReply(0x05, static_cast<uint16_t>(At(request, 13) + 1), endless->remaining, entries);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    current = &c;
-    remaining = 60000;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      *endless = Answers{c.fall, c.entries, 60000};
+    }
     prompt.shown.clear();
     window->OnReadAgain();  // from the second case on: the window was stopped
     const size_t before = Requests().size();
