@@ -583,6 +583,9 @@ const Entry kEntries[] = {
       {IDS_LOG_FILE_OPEN_FAILED, "Невозможно открыть файл"},
       {IDS_LOG_FILE_WRITE_FAILED, "Ошибка записи файла"},
       {IDS_LOG_FILE_HEADER, "Файл журнала создан Kestrava %s\r\n\r\n"},
+      {IDS_LOG_ENDLESS_READ, "Журнал прочитан не полностью: %s без конца сообщает о непрочитанных записях"},
+      {IDS_LOG_FILTER_HINT, "Поиск по событиям"},
+      {IDS_LOG_ALL_UNITS, "Все устройства"},
       // ---- end of event log ----
       // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
       {IDS_SERVICE_UNKNOWN_EXTENSION, "Unknown"},

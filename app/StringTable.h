@@ -585,6 +585,9 @@ enum StringId : int {
   IDS_LOG_FILE_OPEN_FAILED = 32026,
   IDS_LOG_FILE_WRITE_FAILED = 32027,
   IDS_LOG_FILE_HEADER = 32028,   // pattern: creation time; CR LF line ends
+  IDS_LOG_ENDLESS_READ = 32029,  // pattern: unit name
+  IDS_LOG_FILTER_HINT = 32030,
+  IDS_LOG_ALL_UNITS = 32031,
   // ---- end of event log ----
   // ---- Module service (own numbers 33000 .. 33499; the system's own numbers as given) ----
   IDS_SERVICE_UNKNOWN_EXTENSION = 4033,  // name of an extension past the known ones

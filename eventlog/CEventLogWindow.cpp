@@ -36,6 +36,13 @@ constexpr uint16_t kNoStopPointer = 0xFFFF;
 constexpr int kDataExtraTimeoutMs = 800;
 constexpr int kPriority = 0;
 constexpr int kQuestionAfterFailures = 4;
+// A read ends as endless when the module goes on reporting entries left while its
+// remaining count has not fallen for this many data replies in a row, or once it has
+// handed over more entries than a log can hold: the remaining count has 16 bits and no
+// entry is shorter than one byte, so no log holds more than 65535 entries beyond those
+// of the read's first reply.
+constexpr int kMaxStalledReplies = 8;
+constexpr uint32_t kMaxEntriesPerRead = 0xFFFF + kMaxFrameLength;
 
 bool IsDue(LogReaderState state) {
   return state == LogReaderState::NeedHeader || state == LogReaderState::Reading ||
@@ -205,6 +212,9 @@ void CEventLogWindow::HandleHeader(const uint8_t* reply, uint8_t handledTag) {
     reader.cursor = reader.base;
     reader.readPointer = reader.head;
     reader.remaining = 0xFFFF;
+    reader.entriesRead = 0;
+    reader.stalledReplies = 0;
+    reader.cutShort = false;
     reader.entryLength = 0;
     reader.chainOpen = false;
     reader.anchored = true;
@@ -224,28 +234,42 @@ void CEventLogWindow::HandleData(const uint8_t* reply, uint8_t handledTag) {
   const bool memoryError = reply[4] == kDataReplyMemoryError;
   bool goOn = true;
   bool cancelled = false;
+  bool endless = false;
   const uint16_t remaining = GetU16BE(reply + 7);
   if (remaining > reader.remaining) {
     goOn = false;  // the log moved under the read: what is left of it is not used
   } else {
+    reader.stalledReplies = remaining < reader.remaining ? 0 : reader.stalledReplies + 1;
     reader.remaining = remaining;
     reader.readPointer = GetU16BE(reply + 5);
     const bool reachesPreviousHead = reader.hasBeenRead && reader.readPointer == reader.previousHead;
     goOn = list_.TakeEntryBytes(slot, unit, reply + 9, static_cast<size_t>(length - 11), reachesPreviousHead);
     if (remaining == 0) goOn = false;
-    if (goOn && memoryError) {
-      // No result may be handled while the question is open.
+    endless = goOn && (reader.stalledReplies >= kMaxStalledReplies || reader.entriesRead > kMaxEntriesPerRead);
+    if (endless || (goOn && memoryError)) {
+      // No result may be handled while the message is open.
       services_.engine->Cancel(handledTag);
       tag_ = 0;
       cancelled = true;
+    }
+    if (endless) {
+      // The reader gives up before the message, so that status reports meanwhile leave it be.
+      goOn = false;
+      reader.cutShort = true;
+      reader.state = LogReaderState::GivenUp;
+      const std::string text = Format(IDS_LOG_ENDLESS_READ, ModuleName(unit, kNameFull)).value_or(std::string());
+      services_.prompt->Message(baseTitle_, text, PromptButtons::Ok, PromptIcon::Error);
+      if (!IsSystemWindow() && state_ == LogWindowState::Requesting) state_ = LogWindowState::StopRequested;
+    } else if (goOn && memoryError) {
       const std::string text = Format(IDS_LOG_MEMORY_ERROR, ModuleName(unit, kNameFull)).value_or(std::string());
       if (services_.prompt->Message(baseTitle_, text, PromptButtons::RetryCancel, PromptIcon::Error) !=
           PromptAnswer::Retry) {
         goOn = false;
+        reader.cutShort = true;
       }
     }
   }
-  if (!goOn) {
+  if (!goOn && !endless) {
     reader.hasBeenRead = true;
     reader.previousHead = reader.head;
     reader.previousBase = reader.base;

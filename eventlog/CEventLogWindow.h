@@ -5,6 +5,9 @@
 // requests, one request outstanding at a time, hands every complete entry to its event
 // list, and keeps tracing new entries as the main window's status polls report new head
 // pointers. It asks its questions through the Prompt and writes the list as a text file.
+// A read that would never end (a module whose remaining count stops falling, or that
+// hands over more entries than a log can hold) is given up with a message, so that
+// neither the requests nor the list go on without bound.
 //
 // The main window's table owns an open window; a window that closes takes itself out of
 // the table and is released through the discard callback once it is destroyed (never

@@ -51,6 +51,7 @@ bool EventLogList::ProcessLogEntry(int index, int unit, bool last) {
     reader.anchored = false;
     reader.chainOpen = false;
   } else if (k == kUndated) {
+    if (n > 0) row->eventCode = entry[1];
     text = DescribeEvent(entry + 1, n, describers_);
     reader.anchored = false;
     reader.chainOpen = false;
@@ -58,6 +59,7 @@ bool EventLogList::ProcessLogEntry(int index, int unit, bool last) {
     uint64_t ticks = 0;
     for (int i = 1; i <= k; ++i) ticks = ticks << 8 | entry[i];
     row->interval = ticks * kLogTickMicroseconds;
+    if (n > 0) row->eventCode = entry[1 + k];
     text = DescribeEvent(entry + 1 + k, n, describers_);
     if (reader.anchored) {
       // A dated entry of an anchored read starts no chain: its older neighbour is dated
@@ -87,6 +89,7 @@ bool EventLogList::TakeEntryBytes(int index, int unit, const uint8_t* bytes, siz
     if (reader.entryLength < LogEntryLength(reader.entry[0])) continue;
     goOn = ProcessLogEntry(index, unit, reachesPreviousHead && i + 1 == count);
     reader.entryLength = 0;
+    ++reader.entriesRead;
   }
   return goOn;
 }

@@ -28,6 +28,7 @@ struct LogRow {
   uint32_t letter = 0;      // the chain of undated rows the row belongs to
   LogTime time;
   uint64_t interval = 0;    // microseconds since the previous entry of its log
+  int eventCode = -1;       // the event's code byte; -1 for the log-cleared marker and an entry without data
   // Undated rows of a chain: the chain, and the intervals of its rows below this one.
   std::shared_ptr<LogChain> chain;
   uint64_t chainBelow = 0;

@@ -53,6 +53,13 @@ struct ModuleLogReader {
   int errorCount = 0;         // failures, less one per good reply, never below 0
   bool seen = false;          // reported by the main window and not reported lost since
   std::string serialText;     // the unit's identification text (UTF-8)
+  // Bounds of the read in progress against a module that never stops sending: the
+  // entries taken so far and the data replies in a row whose remaining count did not fall.
+  uint32_t entriesRead = 0;
+  int stalledReplies = 0;
+  // The last completed read ended before the log's end: the user cancelled it at a
+  // memory error, or it was given up as endless.
+  bool cutShort = false;
   LogReaderState state = LogReaderState::NotSeen;
 };
 

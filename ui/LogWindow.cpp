@@ -1,6 +1,8 @@
 #include "ui/LogWindow.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,8 +14,10 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/ModuleNames.h"
 #include "app/StringTable.h"
 #include "eventlog/CEventLogWindow.h"
+#include "ui/LogCellDelegate.h"
 #include "ui/LogListModel.h"
 #include "ui/ProgramIcon.h"
 
@@ -26,25 +30,32 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 constexpr int kFirstHeight = 420;
 constexpr int kFirstEventRoom = 460;  // the event column's share of the first size: most texts show whole
 constexpr int kCellPadding = 16;  // the margins a cell keeps around its text
+constexpr int kFilterHeight = 22;
+constexpr int kUnitChoiceWidth = 170;
+constexpr int kEventColumn = 3;
+constexpr int kModulesColumn = 2;
+constexpr int kUnitsInSystem = 23;  // units 0 .. 22
 
 // A column is at least as wide as the widths it was given, and wide enough for its
-// heading and for the longest text it usually shows in the list's font.
+// heading and for the longest text it usually shows in the list's font, with the
+// padding its cells keep.
 int ColumnWidth(const QTreeView* list, int given, StringId heading, const QString& sample) {
   const int text = std::max(list->header()->fontMetrics().horizontalAdvance(Q(Text(heading))),
                             list->fontMetrics().horizontalAdvance(sample));
-  return std::max(given, text + kCellPadding);
+  return std::max(given, text + kCellPadding + 2 * LogCellDelegate::Padding(list->fontMetrics()));
 }
 
 }  // namespace
 
 LogWindow::LogWindow(CEventLogWindow& logic, QWidget* parent)
     : QWidget(parent, Qt::Window), logic_(logic), list_(new QTreeView(this)),
-      model_(new LogListModel(logic.List().Rows(), this)) {
+      model_(new LogListModel(logic.List().Rows(), this)), filter_(new QLineEdit(this)) {
   setWindowIcon(ProgramIcon());
   setWindowTitle(Q(Text(IDS_LOG_WINDOW_TITLE)));
   setMinimumSize(CEventLogWindow::kMinimumWidth, CEventLogWindow::kMinimumHeight);
 
   list_->setModel(model_);
+  list_->setItemDelegate(new LogCellDelegate(list_));
   list_->setRootIsDecorated(false);
   list_->setItemsExpandable(false);
   list_->setUniformRowHeights(true);
@@ -69,6 +80,22 @@ LogWindow::LogWindow(CEventLogWindow& logic, QWidget* parent)
   });
   connect(header, &QHeaderView::sectionHandleDoubleClicked, this, [this] { FitLastColumn(); });
   list_->viewport()->installEventFilter(this);  // the viewport narrows when a scroll bar comes
+
+  filter_->setPlaceholderText(Q(Text(IDS_LOG_FILTER_HINT)));
+  filter_->setClearButtonEnabled(true);
+  connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    filterText_ = text;
+    ApplyFilter();
+  });
+  if (logic.IsSystemWindow()) {
+    unitChoice_ = new QComboBox(this);
+    unitChoice_->addItem(Q(Text(IDS_LOG_ALL_UNITS)), -1);
+    for (int unit = 0; unit < kUnitsInSystem; ++unit) unitChoice_->addItem(Q(ModuleName(unit, kNameFull)), unit);
+    connect(unitChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
+      filterUnit_ = unitChoice_->itemData(index).toInt();
+      ApplyFilter();
+    });
+  }
 
   const std::pair<LogButton, StringId> buttons[] = {{LogButton::ReadAgain, IDS_LOG_READ_AGAIN},
                                                     {LogButton::Stop, IDS_LOG_STOP},
@@ -109,12 +136,16 @@ void LogWindow::Hide() { hide(); }
 
 void LogWindow::RowInserted(int position) {
   model_->RowInserted(position);
+  FilterRow(position);
   ScrollLater();
 }
 
 void LogWindow::RowRemoved(int position) { model_->RowRemoved(position); }
 
-void LogWindow::CellChanged(int position, int column) { model_->CellChanged(position, column); }
+void LogWindow::CellChanged(int position, int column) {
+  model_->CellChanged(position, column);
+  if (column == kModulesColumn) FilterRow(position);  // another unit's report joined the event
+}
 
 void LogWindow::ColumnChanged(int first, int last, int column) { model_->ColumnChanged(first, last, column); }
 
@@ -130,13 +161,42 @@ void LogWindow::ScrollLater() {
   });
 }
 
-//   list          6, 6, w - 12, h - 43
+bool LogWindow::Filtering() const { return filterUnit_ >= 0 || !filterText_.isEmpty(); }
+
+bool LogWindow::RowShown(int position) const {
+  const LogRowList& rows = logic_.List().Rows();
+  if (position < 0 || position >= rows.Count()) return true;
+  const LogRow* row = rows.Item(position);
+  if (row == nullptr) return true;  // the status row is no event
+  if (filterUnit_ >= 0 && (row->moduleMask & (1u << filterUnit_)) == 0) return false;
+  return filterText_.isEmpty() || Q(rows.Cell(position, kEventColumn)).contains(filterText_, Qt::CaseInsensitive);
+}
+
+void LogWindow::FilterRow(int position) {
+  if (Filtering()) list_->setRowHidden(position, QModelIndex(), !RowShown(position));
+}
+
+void LogWindow::ApplyFilter() {
+  const int count = model_->rowCount();
+  for (int position = 0; position < count; ++position) list_->setRowHidden(position, QModelIndex(), !RowShown(position));
+}
+
+//   filter line   6, 6, w - 12 (less the unit choice and a gap of 6 in the system
+//                 window), height 22; unit choice w - 176, 6, 170 x 22
+//   list          6, 34, w - 12, h - 71
 //   buttons       y h - 27, height 22: "Читать снова" x 6, "Остановить" x 120 (108 wide),
 //                 "Сохр. как текст" x w - 292 (170 wide), "Закрыть" x w - 116 (108 wide)
 void LogWindow::PlaceControls() {
   const int w = width();
   const int h = height();
-  list_->setGeometry(6, 6, w - 12, h - 43);
+  const int listTop = 6 + kFilterHeight + 6;
+  if (unitChoice_ != nullptr) {
+    unitChoice_->setGeometry(w - 6 - kUnitChoiceWidth, 6, kUnitChoiceWidth, kFilterHeight);
+    filter_->setGeometry(6, 6, w - 18 - kUnitChoiceWidth, kFilterHeight);
+  } else {
+    filter_->setGeometry(6, 6, w - 12, kFilterHeight);
+  }
+  list_->setGeometry(6, listTop, w - 12, h - 37 - listTop);
   buttons_[LogButton::ReadAgain]->setGeometry(6, h - 27, 108, 22);
   buttons_[LogButton::Stop]->setGeometry(120, h - 27, 108, 22);
   buttons_[LogButton::Save]->setGeometry(w - 292, h - 27, 170, 22);

@@ -3,13 +3,19 @@
 // снова", "Остановить", "Сохр. как текст" and "Закрыть", placed where the log window's
 // layout puts them, at least 540 x 120 pixels. It shows what its CEventLogWindow tells
 // it and forwards the buttons and the close box to it; Enter and Escape do nothing.
-// The logic owns the window (as its view). UI thread only.
+// Above the list a filter line searches the event column and, in the system window, a
+// unit choice keeps the events one unit reported: filtering only hides rows of the view;
+// the list, its texts and the text file stay whole. The logic owns the window (as its
+// view). UI thread only.
 
 #include <QWidget>
+#include <QString>
 #include <map>
 
 #include "eventlog/EventLogView.h"
 
+class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QTreeView;
 
@@ -45,6 +51,8 @@ class LogWindow : public QWidget, public EventLogView {
   // The controls, for tests and screenshots.
   QTreeView* list() const { return list_; }
   QPushButton* button(LogButton which) const { return buttons_.at(which); }
+  QLineEdit* filter() const { return filter_; }
+  QComboBox* unitChoice() const { return unitChoice_; }  // null outside the system window
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -56,10 +64,18 @@ class LogWindow : public QWidget, public EventLogView {
   void PlaceControls();
   void FitLastColumn();
   void ScrollLater();
+  bool Filtering() const;
+  bool RowShown(int position) const;
+  void ApplyFilter();
+  void FilterRow(int position);
 
   CEventLogWindow& logic_;
   QTreeView* list_;
   LogListModel* model_;
+  QLineEdit* filter_;
+  QComboBox* unitChoice_ = nullptr;
+  QString filterText_;
+  int filterUnit_ = -1;  // -1: every unit
   std::map<LogButton, QPushButton*> buttons_;
   bool scrollPending_ = false;
 };

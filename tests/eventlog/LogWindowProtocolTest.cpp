@@ -98,7 +98,7 @@ class LogWindowProtocolTest : public testing::Test {
     services.lastSavePath = &lastPath;
   }
   ~LogWindowProtocolTest() override {
-    if (window) {
+    if (window && view != nullptr) {
       EXPECT_TRUE(view->InStep());
     }
     window.reset();
@@ -120,11 +120,16 @@ class LogWindowProtocolTest : public testing::Test {
     answers.push_back(DeviceStep{delayMs, bytes, 0, false});
   }
 
-  void Open(int moduleId) {
+  // `quiet`: the window gets a view that keeps nothing, for lists too long to mirror.
+  void Open(int moduleId, bool quiet = false) {
     engine.AttachStateWindow(&stateWindow, WM_LINK_STATE);
     ASSERT_TRUE(engine.Open(settings));
     ASSERT_TRUE(test::WaitConnected(queue, stateWindow));
     window = std::make_unique<CEventLogWindow>(moduleId, services);
+    if (quiet) {
+      window->Initialise(std::make_unique<test::QuietLogView>());
+      return;
+    }
     auto fake = std::make_unique<test::FakeLogView>(*window);
     view = fake.get();
     window->Initialise(std::move(fake));
@@ -303,6 +308,68 @@ TEST_F(LogWindowProtocolTest, AMemoryErrorReplyAsksWhetherToGoOn) {
     EXPECT_EQ(prompt.shown[0].buttons, PromptButtons::RetryCancel);
     EXPECT_EQ(view->Rows().size(), c.rows);
     EXPECT_EQ(window->Reader(5)->previousHead, 0x0400);
+    EXPECT_EQ(window->Reader(5)->cutShort, c.answer == PromptAnswer::Cancel);
+  }
+}
+
+// A module that goes on answering "more data" would keep the read going for ever and the
+// list growing without bound: a remaining count that stops falling, or more entries than
+// a 16-bit count can stand for, end the read with a message, and the reader gives up.
+TEST_F(LogWindowProtocolTest, AReadThatNeverEndsIsGivenUpWithAMessage) {
+  struct Case {
+    const char* what;
+    int fall;             // how much the remaining count falls per reply
+    size_t entries;       // entries per reply
+    size_t dataRequests;  // data requests until the read is given up
+  };
+  const Case cases[] = {
+      // The first reply sets the count, eight more leave it as it is.
+      {"the count never falls", 0, 1, 9},
+      // 122 entries a reply, the count falling by one: 65535 + 255 entries are passed
+      // with the 540th reply.
+      {"more entries than a log holds", 1, 122, 540},
+  };
+  Open(5, true);  // the rows of the second case are too many to mirror
+  // What the device answers, shared with its thread (which may answer after the test's
+  // end) and changed under the fixture's mutex.
+  struct Answers {
+    int fall = 0;
+    size_t entries = 0;
+    uint16_t remaining = 0;
+  };
+  const auto endless = std::make_shared<Answers>();
+  script = [endless](const Bytes& request) {
+    if (request[4] == 0x66) return HeaderReply(0x05, 0x0500);
+    endless->remaining = static_cast<uint16_t>(endless->remaining - endless->fall);
+    // Entries 0.39 s apart (three ticks), outside the window that joins one event of two units.
+    Bytes entries;
+    for (size_t i = 0; i < endless->entries; ++i) entries.insert(entries.end(), {0x20, 0x03});
+    return DataReply(0x05, static_cast<uint16_t>(At(request, 13) + 1), endless->remaining, entries);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      *endless = Answers{c.fall, c.entries, 60000};
+    }
+    prompt.shown.clear();
+    window->OnReadAgain();  // from the second case on: the window was stopped
+    const size_t before = Requests().size();
+    window->OnModuleStatus(5, 0x0500, "");
+    ASSERT_TRUE(queue.PumpUntil([&] { return window->State() == LogWindowState::Stopped; }, kGenerous));
+    EXPECT_EQ(window->Reader(5)->state, LogReaderState::GivenUp);
+    EXPECT_TRUE(window->Reader(5)->cutShort);
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].caption, "Журнал - Модуль 5");
+    EXPECT_EQ(prompt.shown[0].text,
+              "Журнал прочитан не полностью: Модуль 5 без конца сообщает о непрочитанных записях");
+    EXPECT_EQ(prompt.shown[0].buttons, PromptButtons::Ok);
+    EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Error);
+    const std::vector<Bytes> requests = Requests();
+    size_t dataRequests = 0;
+    for (size_t i = before; i < requests.size(); ++i) dataRequests += requests[i][4] == 0x68 ? 1 : 0;
+    EXPECT_EQ(dataRequests, c.dataRequests);
+    EXPECT_EQ(window->List().EventRowCount(), static_cast<int>(c.dataRequests * c.entries));
   }
 }
 

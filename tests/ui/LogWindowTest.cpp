@@ -2,6 +2,7 @@
 // with "Журнал" for the selected unit, several at once, their layout, buttons, status
 // row and save dialog. Screenshots go to $KESTRAVA_SCREENSHOT_DIR.
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "app/Cp1251.h"
+#include "eventlog/LogRowList.h"
 #include "eventlog/CEventLogWindow.h"
 #include "monitor/CMainDialog.h"
 #include "ui/DesktopProgram.h"
@@ -124,9 +126,12 @@ class LogWindowTest : public QObject {
     QVERIFY(merged);
     QVERIFY(chainRow >= 0);
 
-    // The layout at 700 x 400 and the least size.
+    // The layout at 700 x 400 and the least size: the filter line and (system window) the
+    // unit choice above the list, which starts below them.
     system->resize(700, 400);
-    QTRY_COMPARE(list->geometry(), QRect(6, 6, 688, 357));
+    QTRY_COMPARE(list->geometry(), QRect(6, 34, 688, 329));
+    QCOMPARE(system->filter()->geometry(), QRect(6, 6, 512, 22));
+    QCOMPARE(system->unitChoice()->geometry(), QRect(524, 6, 170, 22));
     QCOMPARE(system->button(LogButton::ReadAgain)->geometry(), QRect(6, 373, 108, 22));
     QCOMPARE(system->button(LogButton::Stop)->geometry(), QRect(120, 373, 108, 22));
     QCOMPARE(system->button(LogButton::Save)->geometry(), QRect(408, 373, 170, 22));
@@ -190,6 +195,79 @@ class LogWindowTest : public QObject {
     log->button(LogButton::ReadAgain)->click();
     QVERIFY(QTest::qWaitFor([&] { return Tracing(log); }, 60000));
     QVERIFY(log->list()->model()->rowCount() >= 20);
+  }
+
+  // The filter line and the unit choice hide rows of the view and nothing else: the
+  // list, its texts and the text file stay whole, and a new event that does not match
+  // stays hidden while one that does shows.
+  void filterHidesRowsAndKeepsTheList() {
+    SimProcess sim({"--modules", "3", "--seed", "5", "--event-interval", "0", "--log-entries", "40"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QVERIFY(ConnectTo(sim.PortName()));
+    LogWindow* system = OpenLogOf(QStringLiteral("Система"));
+    QVERIFY(system != nullptr);
+    CEventLogWindow* logic = Logic(25);
+    QVERIFY(logic != nullptr);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          for (int unit : {1, 2, 3, 21})
+            if (!logic->Reader(unit)->hasBeenRead) return false;
+          return Tracing(system);
+        },
+        60000));
+    QTreeView* list = system->list();
+    const kestrava::LogRowList& rows = logic->List().Rows();
+    const auto body = [](const std::string& file) { return file.substr(file.find("\r\n")); };  // after the creation time
+    const std::string fileBefore = body(logic->ExportText());
+    const auto shown = [&] {
+      std::vector<int> out;
+      for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (!list->isRowHidden(row, QModelIndex())) out.push_back(row);
+      return out;
+    };
+    const auto unitRows = [&](int unit) {
+      std::vector<int> out;
+      for (int row = 0; row < rows.Count(); ++row)
+        if (rows.Item(row) == nullptr || (rows.Item(row)->moduleMask & (1u << unit)) != 0) out.push_back(row);
+      return out;
+    };
+    const int count = rows.Count();
+    QVERIFY(count > 40);
+
+    // Typed text: only rows whose event holds it, in any case; the status row stays.
+    system->filter()->setText(QStringLiteral("РУЧНОЕ"));  // typed; key clicks carry only ASCII
+    std::vector<int> visible = shown();
+    QVERIFY(!visible.empty());
+    QVERIFY(static_cast<int>(visible.size()) < count);
+    for (int row : visible) {
+      if (rows.Item(row) == nullptr) continue;
+      QVERIFY2(Cell(list, row, 3).contains(QStringLiteral("ручное"), Qt::CaseInsensitive), qPrintable(Cell(list, row, 3)));
+    }
+    QVERIFY(!list->isRowHidden(count - 1, QModelIndex()) || !logic->List().StatusRowPresent());
+    QVERIFY(SaveScreenshot(system, QStringLiteral("log-system-filtered")));
+
+    // The unit choice on its own: exactly the rows module 2 reported (alone or with others).
+    system->filter()->clear();
+    system->unitChoice()->setCurrentIndex(system->unitChoice()->findText(QStringLiteral("Модуль 2")));
+    QCOMPARE(shown(), unitRows(2));
+
+    // A new event of module 1 is hidden, one of module 2 shows.
+    const int before = rows.Count();
+    QVERIFY(sim.Command(QStringLiteral("event 1 0x8A")));
+    QVERIFY(QTest::qWaitFor([&] { return rows.Count() > before; }, 30000));
+    QCOMPARE(shown(), unitRows(2));
+    QVERIFY(sim.Command(QStringLiteral("event 2 0x8B")));
+    QVERIFY(QTest::qWaitFor([&] { return rows.Count() > before + 1; }, 30000));
+    QCOMPARE(shown(), unitRows(2));
+
+    // All units and no text: every row shows again; the list and its file never changed.
+    system->unitChoice()->setCurrentIndex(0);
+    QCOMPARE(static_cast<int>(shown().size()), rows.Count());
+    QCOMPARE(list->model()->rowCount(), rows.Count());
+    const std::string fileAfter = body(logic->ExportText());
+    QVERIFY(fileAfter.size() > fileBefore.size());  // the two new events, nothing lost
+    QCOMPARE(fileAfter.substr(0, fileAfter.find(kestrava::ToCp1251("Абсолютное время"))),
+             fileBefore.substr(0, fileBefore.find(kestrava::ToCp1251("Абсолютное время"))));
   }
 };
 

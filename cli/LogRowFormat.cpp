@@ -1,0 +1,157 @@
+#include "cli/LogRowFormat.h"
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ModuleNames.h"
+#include "app/StringTable.h"
+#include "cli/JsonLine.h"
+#include "eventlog/LogRow.h"
+#include "eventlog/LogRowList.h"
+#include "trend/TrendCsvFile.h"
+
+namespace kestrava {
+
+namespace {
+
+constexpr int kTimeColumn = 0;
+constexpr int kIntervalColumn = 1;
+constexpr int kEventColumn = 3;
+constexpr int kUnitsInMask = 23;  // units 0 .. 22
+
+// Control characters (C0 with TAB, DEL, and C1 as UTF-8) become '?'. A local stand-in
+// until the tool has one terminal-text helper for every command.
+std::string TerminalSafe(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += '?';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// A CSV field: quoted when it holds a separator or a quote.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string Joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+// The items every machine-readable row carries, as texts.
+struct RowItems {
+  std::string time;
+  std::string chain;
+  std::string relative;
+  std::vector<int> units;
+  std::vector<std::string> unitNames;
+  int code = -1;
+  std::string event;
+};
+
+RowItems ItemsOf(const LogRowList& rows, int position) {
+  RowItems items;
+  const LogRow* row = rows.Item(position);
+  if (row == nullptr) return items;
+  if (row->dated) {
+    items.time = TrendCsvFile::LocalTime(row->time.seconds * 1000 + row->time.micros / 1000);
+  } else {
+    items.chain = rows.Cell(position, kTimeColumn);
+    while (!items.chain.empty() && items.chain.back() == ' ') items.chain.pop_back();
+  }
+  items.relative = rows.Cell(position, kIntervalColumn);
+  if (items.relative == Text(IDS_LOG_NONE)) items.relative.clear();
+  for (int unit = 0; unit < kUnitsInMask; ++unit) {
+    if ((row->moduleMask & (1u << unit)) == 0) continue;
+    items.units.push_back(unit);
+    items.unitNames.push_back(ModuleName(unit, kNameList));
+  }
+  items.code = row->eventCode;
+  items.event = rows.Cell(position, kEventColumn);
+  return items;
+}
+
+std::string CsvLine(const RowItems& items, int rowNumber) {
+  std::vector<std::string> numbers;
+  for (const int unit : items.units) numbers.push_back(std::to_string(unit));
+  std::vector<std::string> fields;
+  if (rowNumber > 0) fields.push_back(std::to_string(rowNumber));
+  fields.push_back(items.time);
+  fields.push_back(items.chain);
+  fields.push_back(items.relative);
+  fields.push_back(Joined(numbers, " "));
+  fields.push_back(Joined(items.unitNames, ", "));
+  fields.push_back(items.code >= 0 ? std::to_string(items.code) : std::string());
+  fields.push_back(items.event);
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    line += CsvField(TerminalSafe(fields[i]));
+  }
+  return line + "\n";
+}
+
+std::string JsonRowLine(const RowItems& items, int rowNumber) {
+  nlohmann::ordered_json document;
+  if (rowNumber > 0) document["row"] = rowNumber;
+  document["time"] = items.time;
+  document["chain"] = items.chain;
+  document["relative"] = items.relative;
+  document["units"] = items.units;
+  document["unit_names"] = items.unitNames;
+  document["code"] = items.code >= 0 ? nlohmann::ordered_json(items.code) : nlohmann::ordered_json();
+  document["event"] = items.event;
+  return JsonLine(document) + "\n";
+}
+
+}  // namespace
+
+bool ParseLogFormat(const std::string& name, LogFormat* format) {
+  if (name == "text") return *format = LogFormat::Text, true;
+  if (name == "csv") return *format = LogFormat::Csv, true;
+  if (name == "json") return *format = LogFormat::Json, true;
+  return false;
+}
+
+std::string LogFormatHeader(LogFormat format, bool numbered) {
+  if (format != LogFormat::Csv) return std::string();
+  return std::string(numbered ? "row," : "") + "time,chain,relative,units,unit_names,code,event\n";
+}
+
+std::string FormatLogRow(LogFormat format, const LogRowList& rows, int position, int rowNumber) {
+  switch (format) {
+    case LogFormat::Csv: return CsvLine(ItemsOf(rows, position), rowNumber);
+    case LogFormat::Json: return JsonRowLine(ItemsOf(rows, position), rowNumber);
+    case LogFormat::Text: break;
+  }
+  std::string line = rowNumber > 0 ? std::to_string(rowNumber) + "\t" : std::string();
+  for (int column = 0; column < LogRowList::kColumns; ++column) {
+    if (column > 0) line += '\t';
+    line += TerminalSafe(rows.Cell(position, column));
+  }
+  return line + "\n";
+}
+
+}  // namespace kestrava
