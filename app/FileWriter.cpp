@@ -270,16 +270,15 @@ FileWriteResult FileWriter::WriteInPlace(const std::vector<std::string_view>& pi
   }
   off_t length = 0;
   for (const std::string_view piece : pieces) length += static_cast<off_t>(piece.size());
-  // Room first: when it cannot be had, the file is cut back to its old length (whatever
-  // the reservation added goes again) and nothing else has changed.
-  if (length > opened.st_size) {
-    const int error = ::posix_fallocate(fd, 0, length);
-    if (error != 0) {
-      const int cutBack = ::ftruncate(fd, opened.st_size);
-      static_cast<void>(cutBack);  // the first failure is the one to report
-      ::close(fd);
-      return Fail(FileWriteResult::WriteFailed, error);
-    }
+  // Room first, where the file system reserves it: when it cannot be had, the file is
+  // cut back to its old length (whatever the reservation added goes again) and nothing
+  // else has changed.
+  if (length > opened.st_size && ::fallocate(fd, 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    const int error = errno;
+    const int cutBack = ::ftruncate(fd, opened.st_size);
+    static_cast<void>(cutBack);  // the first failure is the one to report
+    ::close(fd);
+    return Fail(FileWriteResult::WriteFailed, error);
   }
   bool written = true;
   off_t offset = 0;
@@ -289,8 +288,11 @@ FileWriteResult FileWriter::WriteInPlace(const std::vector<std::string_view>& pi
     offset += static_cast<off_t>(piece.size());
   }
   written = written && ::ftruncate(fd, length) == 0 && ::fsync(fd) == 0;
-  const int error = errno;
-  written = ::close(fd) == 0 && written;
+  int error = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
   if (!written) return Fail(FileWriteResult::WriteFailed, error);
   return FileWriteResult::Written;
 }
