@@ -25,7 +25,7 @@
 // owner no write permission, also when run as the superuser, who could write it anyway.
 //
 // Temporary files are named ".<name>.XXXXXX.tmp" (hidden, never with the file's own
-// extension) and locked while a save writes them. They are removed on every failure; one
+// extension; a name past 200 bytes is cut) and locked while a save writes them. They are removed on every failure; one
 // left by a killed run (its lock gone with its process) is removed the next time the same
 // file is saved, and a locked one (a save running in another process) is left alone.
 //

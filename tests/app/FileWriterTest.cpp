@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -37,7 +36,9 @@ const std::string kNew = "the new content, longer than the previous one\r\n";
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -440,7 +441,7 @@ TEST_F(FileWriterTest, AppendingFollowsLinksAndRefusesWhatIsNoFileWithoutBlockin
 TEST_F(FileWriterTest, ASaveKilledAnywhereLeavesTheOldOrTheNewContent) {
   const Scene scene = NewScene(Runners().front());
   const std::string path = scene.Path("large.txt");
-  std::string previous(3 << 20, '\0'), next(4 << 20, '\0');
+  std::string previous(1 << 20, '\0'), next(3 << 19, '\0');
   for (size_t i = 0; i < previous.size(); ++i) previous[i] = static_cast<char>('a' + i % 23);
   for (size_t i = 0; i < next.size(); ++i) next[i] = static_cast<char>('A' + i % 19);
   // Many pieces, as the program's files are written.
@@ -453,7 +454,7 @@ TEST_F(FileWriterTest, ASaveKilledAnywhereLeavesTheOldOrTheNewContent) {
   const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   std::mt19937 random(20270101);
   std::uniform_int_distribution<long> delay(0, std::max<long>(1, saveTime.count() * 3 / 2));
-  int newSeen = 0, oldSeen = 0;
+  int newSeen = 0, oldSeen = 0, temporaryLeft = 0;
   for (int kill = 0; kill < 24; ++kill) {
     ASSERT_EQ(FileWriter(path).Replace(previous), FileWriteResult::Written);
     EXPECT_EQ(TemporaryFiles(scene.folder), std::vector<std::string>{}) << "after the save that followed kill " << kill;
@@ -466,11 +467,13 @@ TEST_F(FileWriterTest, ASaveKilledAnywhereLeavesTheOldOrTheNewContent) {
     const std::string content = ReadBytes(path);
     ASSERT_TRUE(content == previous || content == next) << "kill " << kill << ": " << content.size() << " bytes";
     ++(content == next ? newSeen : oldSeen);
+    temporaryLeft += TemporaryFiles(scene.folder).empty() ? 0 : 1;
   }
   ASSERT_EQ(FileWriter(path).Replace(previous), FileWriteResult::Written);
   EXPECT_EQ(TemporaryFiles(scene.folder), std::vector<std::string>{});
   RecordProperty("kills_that_left_the_new_content", newSeen);
   RecordProperty("kills_that_left_the_old_content", oldSeen);
+  RecordProperty("kills_that_left_a_temporary_file", temporaryLeft);
 }
 
 // Two processes saving the same file at once (two program runs): each save's cleaning
