@@ -51,8 +51,8 @@ class FileWriter {
   // `path` as the user named it; nothing is touched until a call below.
   explicit FileWriter(std::string path);
 
-  // Makes `pieces`, written in order with one write each (the first failed write stops
-  // the save), the whole content of the file.
+  // Makes `pieces`, written one after the other (the first failed write stops the
+  // save), the whole content of the file.
   FileWriteResult Replace(const std::vector<std::string>& pieces);
   FileWriteResult Replace(std::string_view bytes);
 
