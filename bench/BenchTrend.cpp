@@ -64,7 +64,7 @@ class SteppingClock : public TrendClock {
   mutable int64_t now_ = 1797626405000;
 };
 
-// Arg 0: the history alone; 1: with the trend file (written once a second of the clock).
+// Arg 0: the history alone; 1: with the trend file (written by its own timer).
 // The history is full first, so the figure is the steady state of a long run.
 void BM_RecordCycle(benchmark::State& state) {
   SteppingClock clock;
@@ -78,7 +78,7 @@ void BM_RecordCycle(benchmark::State& state) {
   if (state.range(0) == 1) {
     std::remove(path);
     std::string error;
-    recorder.StartCsv(TrendCsvFile::Open(path, clock, &error));
+    recorder.StartCsv(TrendCsvFile::Open(path, &error));
     if (!recorder.CsvActive()) state.SkipWithError(error.c_str());
   }
   for (auto _ : state) recorder.OnCycleCompleted(report);

@@ -1,7 +1,8 @@
 #include "cli/StatusCommand.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/ModuleNames.h"
+#include "cli/BackgroundPrinter.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsoleSession.h"
 #include "cli/JsonLine.h"
@@ -78,7 +80,8 @@ nlohmann::ordered_json JsonRows(const std::vector<StatusRow>& rows) {
   return list;
 }
 
-void PrintLists(SupervisorCore& core, bool json) {
+// Both lists as the command prints them: tables, or one JSON line.
+std::string ListsText(SupervisorCore& core, bool json) {
   const CMainDialog& main = core.MainDialog();
   const StatusLists& lists = main.Lists();
   std::string out;
@@ -98,19 +101,7 @@ void PrintLists(SupervisorCore& core, bool json) {
     for (const ListColumn& column : StatusLists::BypassColumns()) bypassHeaders.push_back(column.header);
     PrintTable(out, bypassHeaders, StatusLists::BypassColumns(), lists.BypassRows());
   }
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
-}
-
-// Handles the session until `cycles` full cycles have completed, the link has closed or
-// the user interrupted, and meanwhile lets the trend file write its rows at least once a
-// second, also while a cycle is slow.
-void RunCycles(ConsoleSession& session, uint32_t cycles) {
-  const auto done = [&] { return session.CompletedCycles() >= cycles; };
-  while (!session.RunUntil(done, std::chrono::seconds(1))) {
-    if (!session.Connected() || session.Interrupted()) return;
-    session.Core().TrendRecording().Tick();
-  }
+  return out;
 }
 
 class StatusCommand : public Subcommand {
@@ -125,7 +116,9 @@ class StatusCommand : public Subcommand {
   void AddOptions(CLI::App& app) override {
     link_.AddTo(app);
     AddTextOption(app, "--cycles", &cyclesText_, "N", "full poll cycles before the lists are printed (default 2)");
-    AddFlag(app, "--watch", &watch_, "print the lists again after every cycle until interrupted");
+    AddFlag(app, "--watch", &watch_,
+            "print the lists again after every cycle until interrupted (a reader that falls behind gets the "
+            "newest lists)");
     AddFlag(app, "--json", &json_, "print JSON instead of tables");
     AddTextOption(app, "--csv", &csvText_, "FILE",
                   "also append the measurements to FILE (CSV, UTF-8): every cycle with --watch, else the "
@@ -147,7 +140,7 @@ class StatusCommand : public Subcommand {
     std::unique_ptr<TrendCsvFile> csv;
     if (csvText_.given) {
       std::string error;
-      csv = TrendCsvFile::Open(csvText_.text, clock, &error);
+      csv = TrendCsvFile::Open(csvText_.text, &error);
       if (csv == nullptr) {
         std::fprintf(stderr, "kestrava-cli status: %s\n", error.c_str());
         return 2;
@@ -162,13 +155,16 @@ class StatusCommand : public Subcommand {
     });
     if (watch_ && csv != nullptr) recorder.StartCsv(std::move(csv));
     if (!session.Connect(Name())) return 1;
-    // Until the cycles have run, or the link has closed (a port failure), or Ctrl-C.
+    // Until the cycles have run, or the link has closed (a port failure), or Ctrl-C. The
+    // lists are printed from a thread of their own, so that a reader that does not keep
+    // up holds neither the cycles nor the trend file's rows.
+    BackgroundPrinter printer(STDOUT_FILENO);
     uint32_t printedAfter = 0;
     for (;;) {
       const uint32_t wanted = printedAfter == 0 ? static_cast<uint32_t>(cycles_) : printedAfter + 1;
-      RunCycles(session, wanted);
+      session.RunCycles(wanted);
       if (!session.Connected() || session.Interrupted()) break;
-      PrintLists(session.Core(), json_);
+      printer.Print(ListsText(session.Core(), json_));
       printedAfter = session.CompletedCycles();
       if (!watch_) break;
     }
@@ -188,6 +184,7 @@ class StatusCommand : public Subcommand {
     const bool systemAnswered = SystemAnswered(session.Core().MainDialog().Lists());
     const std::string stateText = session.Core().Engine().GetStateText();
     session.Exit();
+    printer.Finish();
     if (portFailed) {
       std::fprintf(stderr, "kestrava-cli status: the link closed: %s\n", stateText.c_str());
       return 1;

@@ -1,6 +1,7 @@
 #include "eventlog/CEventLogWindow.h"
 
 #include "app/ByteHelpers.h"
+#include "app/FileWriter.h"
 #include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/Prompt.h"
@@ -499,7 +500,7 @@ void CEventLogWindow::OnSave() {
 
 bool CEventLogWindow::SaveTextFile(const std::string& path) {
   StringId failure = IDS_LOG_FILE_OPEN_FAILED;
-  switch (ReplaceFileContents(path, ExportText())) {
+  switch (FileWriter(path).Replace(ExportText())) {
     case FileWriteResult::Written: return true;
     case FileWriteResult::OpenFailed: failure = IDS_LOG_FILE_OPEN_FAILED; break;
     case FileWriteResult::WriteFailed: failure = IDS_LOG_FILE_WRITE_FAILED; break;

@@ -107,8 +107,8 @@ class CEventLogWindow : public LinkClient, public EventLogWindowHooks {
 
   // The text file of the list as "Сохр. как текст" writes it (code page 1251, CR LF).
   std::string ExportText() const;
-  // Writes ExportText to `path` (through a temporary file renamed into place); a
-  // failure is reported through the prompt and returns false.
+  // Writes ExportText to `path` through the program's file writer; a failure is
+  // reported through the prompt and returns false.
   bool SaveTextFile(const std::string& path);
 
  private:

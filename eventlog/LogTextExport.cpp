@@ -1,17 +1,10 @@
 #include "eventlog/LogTextExport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 
 #include "app/Cp1251.h"
 #include "app/Format.h"
 #include "app/StringTable.h"
-#include "app/TextHelpers.h"
 
 namespace kestrava {
 
@@ -44,44 +37,6 @@ std::string LogExportText(const std::string& created, const std::vector<Exported
     out += fill(rows.Cell(i, 0), rows.Cell(i, 1), rows.Cell(i, 2), rows.Cell(i, 3));
   }
   return ToCp1251(out);
-}
-
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Creates a file no one else has in `folder`, for writing only; -1 on failure.
-int CreateTemporary(const std::string& folder, std::string* name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = folder + "/.kestrava-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-}  // namespace
-
-FileWriteResult ReplaceFileContents(const std::string& path, const std::string& bytes) {
-  std::string temporary;
-  const int fd = CreateTemporary(FolderOf(path), &temporary);
-  if (fd < 0) return FileWriteResult::OpenFailed;
-  bool written = WriteTextToFile(fd, bytes) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (!written) {
-    unlink(temporary.c_str());
-    return FileWriteResult::WriteFailed;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return FileWriteResult::OpenFailed;  // the file itself cannot be replaced
-  }
-  return FileWriteResult::Written;
 }
 
 }  // namespace kestrava

@@ -1,6 +1,6 @@
 #pragma once
-// The event log text file: its layout and how it is written. Pure functions except
-// ReplaceFileContents, which writes the file system. Thread-safe.
+// The event log text file: its layout (written through app/FileWriter.h). Pure
+// functions, thread-safe.
 
 #include <string>
 #include <vector>
@@ -22,12 +22,5 @@ struct ExportedUnit {
 // five spaces apart.
 std::string LogExportText(const std::string& created, const std::vector<ExportedUnit>& units,
                           const LogRowList& rows);
-
-enum class FileWriteResult { Written, OpenFailed, WriteFailed };
-
-// Writes `bytes` to a new temporary file in the folder of `path`, flushes it to disk
-// and renames it over `path`; on any failure the temporary file is removed and `path`
-// is left as it was.
-FileWriteResult ReplaceFileContents(const std::string& path, const std::string& bytes);
 
 }  // namespace kestrava

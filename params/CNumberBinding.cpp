@@ -57,9 +57,12 @@ std::string CNumberBinding::AllowedText(int lo, int hi) const {
 size_t CNumberBinding::Parse(std::string_view text, bool checkOnly) {
   const std::optional<std::string> inner = UnquoteText(text);
   if (!inner) return 0;
-  // A TAB is the one control character a line can hold, but a save leaves it out: taken
-  // into the edit it would turn "4<TAB>0", which is no number, into a saved "40".
-  if (inner->find('\t') != std::string::npos) return 0;
+  // A TAB is the one control character a line can hold, and a save leaves it out. Around
+  // the number it is white space, as the edit reads it ("230<TAB>" is 230 and saved so);
+  // between its characters it would turn "4<TAB>0", which is no number, into a saved "40".
+  const size_t first = inner->find_first_not_of(" \t");
+  const size_t last = inner->find_last_not_of(" \t");
+  if (first != std::string::npos && inner->find('\t', first) < last) return 0;
   if (!checkOnly) edit_.SetText(*inner);
   return inner->size() + 2;
 }

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <new>
 
 #include "app/Cp1251.h"
+#include "app/FileWriter.h"
 #include "app/Format.h"
 #include "app/TextHelpers.h"
 #include "params/FileTextHelpers.h"
@@ -161,46 +161,12 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-StringId WriteFileReplacing(const std::string& chosen, const std::vector<std::string>& pieces) {
-  // A symbolic link stays and the file it names is replaced, as writing through the
-  // link would have done.
-  std::string path = chosen;
-  struct stat link {};
-  if (::lstat(chosen.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* resolved = ::realpath(chosen.c_str(), nullptr)) {
-      path = resolved;
-      std::free(resolved);
-    }
+StringId WriteFileReplacing(const std::string& path, const std::vector<std::string>& pieces) {
+  switch (FileWriter(path).Replace(pieces)) {
+    case FileWriteResult::Written: return static_cast<StringId>(0);
+    case FileWriteResult::OpenFailed: return IDS_FILE_OPEN_FAILED;
+    case FileWriteResult::WriteFailed: break;
   }
-  // The temporary file sits beside the target, so that the rename stays in one folder.
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  // A file that could not be opened for writing (read-only, or a folder) is not
-  // replaced either.
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && (!S_ISREG(target.st_mode) || ::access(path.c_str(), W_OK) != 0))
-    return IDS_FILE_OPEN_FAILED;
-  std::string temporary = folder + "." + FileNameOf(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return IDS_FILE_OPEN_FAILED;
-  // The new file gets the mode of the one it replaces, or the usual mode of a new file.
-  mode_t mode = 0;
-  if (target.st_mode != 0) {
-    mode = target.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool written = ::fchmod(fd, mode) == 0;
-  for (const std::string& piece : pieces) {
-    if (!written) break;
-    written = WriteTextToFile(fd, piece);
-  }
-  written = written && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return static_cast<StringId>(0);
-  ::unlink(temporary.c_str());
   return IDS_PARAM_FILE_WRITE_FAILED;
 }
 

@@ -47,12 +47,10 @@ ParameterFileContent ParseParameterFile(std::string_view bytes, const ParameterC
 // file), above the limit or short read, 4039 no memory.
 StringId ReadParameterFile(const std::string& path, std::string* bytes);
 
-// Writes `pieces` to a new file in the folder of `path`, one write each, flushes it
-// and renames it over `path` only when every write succeeded, so that a failed save
-// leaves the previous file as it was. 0 on success, 4041 when the file cannot be
-// created or the existing one could not be written (read-only, not a file), 4044 when
-// a write, the flush or the rename failed. A symbolic link at `path` is kept and the
-// file it names replaced.
+// Saves `pieces` (one write each) as the file at `path` through the program's file
+// writer (app/FileWriter.h: links, hard links, owner and mode kept, and what a failed
+// save leaves). 0 on success, 4041 when the file cannot be created or opened or is
+// refused (read-only, not a file), 4044 when a write, the flush or the replacing failed.
 StringId WriteFileReplacing(const std::string& path, const std::vector<std::string>& pieces);
 
 // The file name with its extension, without the folder.

@@ -1,14 +1,17 @@
 #include "trend/TrendCsvFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <system_error>
 
+#include "app/FileWriter.h"
 #include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/StringTable.h"
@@ -16,6 +19,9 @@
 namespace kestrava {
 
 namespace {
+
+// The system's text of error number `error` (thread-safe, unlike strerror).
+std::string SystemText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 std::string Message(StringId id, const std::string& path, const char* reason = nullptr) {
   const auto text = reason != nullptr ? Format(Text(id), path, reason) : Format(Text(id), path);
@@ -31,6 +37,21 @@ std::string Field(const std::string& text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+// Every byte of `bytes`, the rest of a write cut short written again; false with errno.
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t moved = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) {
+      if (moved == 0) errno = EIO;
+      return false;
+    }
+    written += static_cast<size_t>(moved);
+  }
+  return true;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
@@ -67,23 +88,20 @@ std::string TrendCsvFile::Row(const std::string& time, int unit, const TrendRawV
   return row;
 }
 
-std::unique_ptr<TrendCsvFile> TrendCsvFile::Open(const std::string& path, const TrendClock& clock,
-                                                 std::string* error) {
+std::unique_ptr<TrendCsvFile> TrendCsvFile::Open(const std::string& path, std::string* error) {
   const auto fail = [&](int fd, std::string message) -> std::unique_ptr<TrendCsvFile> {
     if (fd >= 0) ::close(fd);
     if (error != nullptr) *error = std::move(message);
     return nullptr;
   };
-  // Anything that is not a regular file is refused before it is opened: opening a
-  // device can already act on it.
-  struct stat before {};
-  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
-    return fail(-1, Message(IDS_TREND_CSV_NOT_REGULAR, path));
-  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return fail(-1, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
+  FileWriter writer(path);
+  const int fd = writer.OpenForAppending();
+  if (fd < 0) {
+    return fail(-1, writer.NotARegularFile() ? Message(IDS_TREND_CSV_NOT_REGULAR, path)
+                                             : Message(IDS_TREND_CSV_OPEN_FAILED, path, writer.Reason().c_str()));
+  }
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0) return fail(fd, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
-  if (!S_ISREG(opened.st_mode)) return fail(fd, Message(IDS_TREND_CSV_NOT_REGULAR, path));
+  if (::fstat(fd, &opened) != 0) return fail(fd, Message(IDS_TREND_CSV_OPEN_FAILED, path, SystemText(errno).c_str()));
 
   const std::string header = HeaderLine() + "\n";
   bool rowCutShort = false;
@@ -91,7 +109,7 @@ std::unique_ptr<TrendCsvFile> TrendCsvFile::Open(const std::string& path, const 
     // Continued only when its first line is our header.
     std::string first(header.size(), '\0');
     const ssize_t got = ::pread(fd, first.data(), first.size(), 0);
-    if (got < 0) return fail(fd, Message(IDS_TREND_CSV_READ_FAILED, path, std::strerror(errno)));
+    if (got < 0) return fail(fd, Message(IDS_TREND_CSV_READ_FAILED, path, SystemText(errno).c_str()));
     if (static_cast<size_t>(got) != header.size() || first != header)
       return fail(fd, Message(IDS_TREND_CSV_FOREIGN, path));
     // A row cut short by a kill or a full disk ends at once, so that ours start on a
@@ -99,72 +117,104 @@ std::unique_ptr<TrendCsvFile> TrendCsvFile::Open(const std::string& path, const 
     char last = '\n';
     rowCutShort = ::pread(fd, &last, 1, opened.st_size - 1) == 1 && last != '\n';
   }
-  std::unique_ptr<TrendCsvFile> file(new TrendCsvFile(fd, path, clock));  // owns fd from here
-  if (opened.st_size == 0 && !file->WriteAll(header))
-    return fail(-1, Message(IDS_TREND_CSV_OPEN_FAILED, path, std::strerror(errno)));
-  if (rowCutShort) file->buffer_.push_back('\n');
+  if (opened.st_size == 0 && !WriteAll(fd, header))
+    return fail(fd, Message(IDS_TREND_CSV_OPEN_FAILED, path, SystemText(errno).c_str()));
+  std::unique_ptr<TrendCsvFile> file(new TrendCsvFile(fd, path));  // owns fd from here
+  if (rowCutShort) file->Buffer("\n");
   return file;
 }
 
-TrendCsvFile::TrendCsvFile(int fd, std::string path, const TrendClock& clock)
-    : fd_(fd), path_(std::move(path)), clock_(clock), lastWriteMs_(clock.NowMs()), seen_(CycleReport::kUnitCount) {}
+TrendCsvFile::TrendCsvFile(int fd, std::string path)
+    : path_(std::move(path)), seen_(CycleReport::kUnitCount), fd_(fd), timer_([this] { WriteWhenDue(); }) {}
 
 TrendCsvFile::~TrendCsvFile() { Close(); }
 
-bool TrendCsvFile::WriteAll(const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t moved = ::write(fd_, bytes.data() + written, bytes.size() - written);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) {
-      if (moved == 0) errno = EIO;
-      return false;
-    }
-    written += static_cast<size_t>(moved);
+void TrendCsvFile::Buffer(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(state_);
+  if (buffer_.empty()) {
+    bufferedSince_ = std::chrono::steady_clock::now();
+    wake_.notify_one();
   }
-  return true;
+  buffer_ += bytes;
+}
+
+void TrendCsvFile::WriteWhenDue() {
+  // Signals are for the threads that wait for them (a command line's Ctrl-C), not for
+  // this one, whenever the file was opened.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  std::unique_lock<std::mutex> lock(state_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !buffer_.empty(); });
+    if (stopping_) return;
+    if (wake_.wait_until(lock, bufferedSince_ + kFlushDelay, [this] { return stopping_; })) return;
+    lock.unlock();
+    WriteBuffer();
+    lock.lock();
+  }
+}
+
+void TrendCsvFile::WriteBuffer() {
+  std::lock_guard<std::mutex> writing(writing_);
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> lock(state_);
+    bytes.swap(buffer_);
+  }
+  if (fd_ < 0 || bytes.empty()) return;
+  if (WriteAll(fd_, bytes)) return;
+  const std::string message = Message(IDS_TREND_CSV_WRITE_FAILED, path_, SystemText(errno).c_str());
+  ::close(fd_);
+  fd_ = -1;
+  std::lock_guard<std::mutex> lock(state_);
+  error_ = message;
+}
+
+bool TrendCsvFile::Failed() const {
+  std::lock_guard<std::mutex> lock(state_);
+  return !error_.empty();
+}
+
+std::string TrendCsvFile::Error() const {
+  std::lock_guard<std::mutex> lock(state_);
+  return error_;
 }
 
 bool TrendCsvFile::Flush() {
-  if (fd_ < 0) return !Failed();
-  lastWriteMs_ = clock_.NowMs();
-  if (buffer_.empty()) return true;
-  const bool written = WriteAll(buffer_);
-  buffer_.clear();
-  if (written) return true;
-  error_ = Message(IDS_TREND_CSV_WRITE_FAILED, path_, std::strerror(errno));
-  ::close(fd_);
-  fd_ = -1;
-  return false;
-}
-
-bool TrendCsvFile::FlushIfDue() {
-  const int64_t now = clock_.NowMs();
-  // A clock set back counts as due, so that it cannot hold the rows back.
-  if (now - lastWriteMs_ < kFlushIntervalMs && now >= lastWriteMs_) return !Failed();
-  return Flush();
+  WriteBuffer();
+  return !Failed();
 }
 
 bool TrendCsvFile::AppendCycle(int64_t timeMs, const TrendCycleValues& cycle) {
-  if (fd_ < 0) return !Failed();
+  if (Failed()) return false;
   const std::string time = LocalTime(timeMs);
+  std::string rows;
   for (int unit = 0; unit < CycleReport::kUnitCount; ++unit) {
     const bool reported = HasTrendValue(cycle[unit]);
     if (!reported && !seen_[unit]) continue;
     seen_[unit] = true;
-    buffer_ += Row(time, unit, cycle[unit]);
-    buffer_ += '\n';
+    rows += Row(time, unit, cycle[unit]);
+    rows += '\n';
   }
-  return FlushIfDue();
+  if (!rows.empty()) Buffer(rows);
+  return true;
 }
 
 bool TrendCsvFile::Close() {
-  const bool flushed = Flush();
+  {
+    std::lock_guard<std::mutex> lock(state_);
+    stopping_ = true;
+    wake_.notify_one();
+  }
+  if (timer_.joinable()) timer_.join();
+  WriteBuffer();
+  std::lock_guard<std::mutex> writing(writing_);
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
-  return flushed;
+  return !Failed();
 }
 
 }  // namespace kestrava

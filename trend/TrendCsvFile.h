@@ -8,35 +8,42 @@
 // Times are ISO 8601 in local time with the local offset, decimals use '.' whatever the
 // locale, and a quantity the unit does not carry or did not report is an empty field.
 //
-// The file is appended to, not replaced through a temporary file as the program's other
-// files are: it is a running record that must survive the program being killed, and
-// renaming a whole file into place fits only files written whole. A new (or empty) file
-// gets the header at once; an existing file whose first line is the same header is
-// continued (after a restart); any other file, and anything that is not a regular file,
-// is refused and left untouched. Rows are buffered and written at least once a second
-// (on every cycle that finds the last write a second old or more, and on FlushIfDue from a
-// host's timer), and on Flush and Close; a kill loses at most the rows of the last second.
-// A failed write (disk full) closes the file, keeps its message and writes nothing more.
-// Not thread-safe: one thread (the UI thread) uses it.
+// The file is appended to, not replaced as the program's other files are: it is a
+// running record that must survive the program being killed, and a replacing save fits
+// only files written whole. It is opened through the program's file writer
+// (app/FileWriter.h): through symbolic links, keeping hard links, owner and mode, and
+// refusing what is not a regular file or gives its owner no write permission. A new (or
+// empty) file gets the header at once; an existing file whose first line is the same
+// header is continued (after a restart); any other file is refused and left untouched.
+//
+// Rows are buffered and written by the file's own timer at most kFlushDelay after the
+// first of them was buffered, whatever the cycles or the caller's thread do meanwhile,
+// so that a kill loses at most the rows of the last second (the delay leaves the rest of
+// the second to a busy machine); Flush and Close write at once. A failed write (disk
+// full) closes the file, keeps its message and writes nothing more.
+// Thread-safe in that its timer thread writes while the one thread that uses it (the UI
+// thread) goes on; that thread never waits for the disk except in Open, Flush and Close.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "trend/TrendClock.h"
 #include "trend/TrendQuantity.h"
 
 namespace kestrava {
 
 class TrendCsvFile {
  public:
-  static constexpr int64_t kFlushIntervalMs = 1000;
+  static constexpr std::chrono::milliseconds kFlushDelay{250};
 
-  // Opens `path` for appending; `clock` (which must outlive the file) times the writes.
-  // Returns null and fills `error` with a message for the user when the file cannot be
-  // opened or is refused.
-  static std::unique_ptr<TrendCsvFile> Open(const std::string& path, const TrendClock& clock, std::string* error);
+  // Opens `path` for appending. Returns null and fills `error` with a message for the
+  // user when the file cannot be opened or is refused.
+  static std::unique_ptr<TrendCsvFile> Open(const std::string& path, std::string* error);
   // Writes what is buffered and closes; a failure here is not reported (use Close).
   ~TrendCsvFile();
   TrendCsvFile(const TrendCsvFile&) = delete;
@@ -51,34 +58,43 @@ class TrendCsvFile {
   // offset, e.g. "2026-12-18T21:40:05.123+01:00".
   static std::string LocalTime(int64_t timeMs);
 
-  // Adds the rows of one cycle taken at `timeMs`: one for every unit that reported a
+  // Buffers the rows of one cycle taken at `timeMs`: one for every unit that reported a
   // value, and one with empty quantities for every unit that reported earlier into this
-  // file since it was opened but not in this cycle. Writes the buffer when the last write
-  // is a second old or more. False once a write has failed (see Error()).
+  // file since it was opened but not in this cycle. False once a write has failed (see
+  // Error()); nothing is buffered then.
   bool AppendCycle(int64_t timeMs, const TrendCycleValues& cycle);
-  // Writes the buffer when the last write is a second old or more; for a host's timer.
-  bool FlushIfDue();
-  // Writes the buffer now.
+  // Writes the buffer now; false once a write has failed.
   bool Flush();
   // Writes the buffer and closes the file; false when a write failed (now or before).
   bool Close();
 
-  bool Failed() const { return !error_.empty(); }
+  bool Failed() const;
   // The message of the write that failed, for the user; empty while all is well.
-  const std::string& Error() const { return error_; }
+  std::string Error() const;
   const std::string& Path() const { return path_; }
 
  private:
-  TrendCsvFile(int fd, std::string path, const TrendClock& clock);
-  bool WriteAll(const std::string& bytes);
+  TrendCsvFile(int fd, std::string path);
+  // Adds `bytes` to the buffer and starts the timer's count when it was empty.
+  void Buffer(const std::string& bytes);
+  // The timer thread: writes the buffer kFlushDelay after it began to fill.
+  void WriteWhenDue();
+  // Writes what is buffered; on failure keeps the message and closes the file.
+  void WriteBuffer();
 
-  int fd_;
-  std::string path_;
-  const TrendClock& clock_;
-  std::string buffer_;
-  int64_t lastWriteMs_;
-  std::vector<bool> seen_;  // units that reported into this file, by ModuleId
-  std::string error_;
+  const std::string path_;
+  std::vector<bool> seen_;  // units that reported into this file, by ModuleId; the user's thread only
+
+  std::mutex writing_;  // one writer of the file at a time; taken before state_
+  int fd_;              // guarded by writing_
+
+  mutable std::mutex state_;
+  std::condition_variable wake_;
+  std::string buffer_;                                  // guarded by state_
+  std::chrono::steady_clock::time_point bufferedSince_;  // guarded by state_
+  std::string error_;                                   // guarded by state_
+  bool stopping_ = false;                               // guarded by state_
+  std::thread timer_;
 };
 
 }  // namespace kestrava

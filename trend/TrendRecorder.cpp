@@ -27,10 +27,6 @@ bool TrendRecorder::StopCsv(std::string* error) {
   return closed;
 }
 
-void TrendRecorder::Tick() {
-  if (csv_ != nullptr) CheckCsv(csv_->FlushIfDue());
-}
-
 void TrendRecorder::SetCsvFailureHandler(std::function<void(const std::string&)> handler) {
   csvFailed_ = std::move(handler);
 }

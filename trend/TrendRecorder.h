@@ -31,11 +31,9 @@ class TrendRecorder : public CycleObserver {
   // (if given), when a write failed; true when no file was in use.
   bool StopCsv(std::string* error = nullptr);
   bool CsvActive() const { return csv_ != nullptr; }
-  // Writes the file's buffered rows when they wait a second or more: a host's timer calls
-  // it about once a second, so that rows do not wait for a slow cycle.
-  void Tick();
-  // Told once, with the message for the user, when a write to the file fails; the file
-  // is closed then and the history goes on. May be empty. It is called while the main
+  // Told once, with the message for the user, when a write to the file has failed (the
+  // file's own timer writes, so the next cycle finds it out); the file is closed then and
+  // the history goes on. May be empty. It is called while the main
   // window completes a cycle: a handler that shows a modal window posts that to the UI
   // queue instead of showing it at once.
   void SetCsvFailureHandler(std::function<void(const std::string&)> handler);

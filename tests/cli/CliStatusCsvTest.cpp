@@ -2,14 +2,21 @@
 // process against kestrava-sim run as a process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -116,6 +123,55 @@ TEST_F(CliStatusCsvTest, WatchWritesEveryCycleBesideTheJsonAndARunWithoutWatchAd
   EXPECT_EQ(once.Wait(), 0) << once.Errors();
   units = RowsByUnit(path);
   for (const int unit : {1, 2, 21}) EXPECT_EQ(units[unit].size(), before[unit] + 1) << unit;
+}
+
+// The lists go to a pipe nobody reads: once it is full, printing waits, but the cycles
+// and the trend file's rows go on; the reader, when it comes, gets whole lists, the
+// newest among them, and the run ends as usual.
+TEST_F(CliStatusCsvTest, RowsGoOnWhileNobodyReadsTheLists) {
+  const std::string fifo = folder + "/lists";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // there, but not reading
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);  // full after a few lists
+  test::ChildProcess cli(Status({"--watch", "--json", "--csv", path}),
+                         test::ChildOptions().OutputTo(test::ChildSink::File(fifo)));
+  const auto cycles = [&] {
+    const std::string text = Contents(path);
+    size_t count = 0;
+    for (size_t at = text.find(",1,Модуль 1,"); at != std::string::npos; at = text.find(",1,Модуль 1,", at + 1)) ++count;
+    return count;
+  };
+  // More than twice the lists the pipe holds (three of about 1100 bytes).
+  const size_t wanted = 9;
+  const auto deadline = std::chrono::steady_clock::now() + test::kGenerousWait;
+  while (cycles() < wanted && std::chrono::steady_clock::now() < deadline && !cli.Ended())
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(cycles(), wanted) << cli.Errors();
+  int unread = 0;
+  ASSERT_EQ(ioctl(reader, FIONREAD, &unread), 0);
+  EXPECT_GT(unread, 4096 / 2) << "the lists filled the pipe";
+
+  cli.Signal(SIGINT);
+  std::string lists;
+  char buffer[4096];
+  for (;;) {  // read until the tool has closed its end
+    pollfd readable{reader, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(test::kGenerousWait.count())) <= 0) break;
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got <= 0) break;
+    lists.append(buffer, static_cast<size_t>(got));
+  }
+  close(reader);
+  cli.ReadToEnd();
+  EXPECT_EQ(cli.Wait(), 0) << cli.Errors();
+  const std::vector<std::string> lines = Split(lists, '\n');
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_LT(lines.size(), cycles()) << "lists the reader was too slow for are left out";
+  for (const std::string& line : lines) {
+    const nlohmann::json document = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << line;
+  }
 }
 
 TEST(CliStatusCsvArgumentsTest, AFileThatCannotBeUsedEndsWithStatusTwoBeforeAnyLink) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FileWriter.h"
 #include "eventlog/LogRowList.h"
 #include "eventlog/LogTextExport.h"
 
@@ -76,17 +77,17 @@ class ReplaceFileTest : public testing::Test {
 
 TEST_F(ReplaceFileTest, WritesAndReplacesLeavingNoTemporaryFile) {
   const std::string path = folder + "/log.txt";
-  ASSERT_EQ(ReplaceFileContents(path, std::string("first\r\n")), FileWriteResult::Written);
-  ASSERT_EQ(ReplaceFileContents(path, std::string("second\0\xC0\r\n", 10)), FileWriteResult::Written);
+  ASSERT_EQ(FileWriter(path).Replace(std::string("first\r\n")), FileWriteResult::Written);
+  ASSERT_EQ(FileWriter(path).Replace(std::string("second\0\xC0\r\n", 10)), FileWriteResult::Written);
   EXPECT_EQ(ReadFile(path), std::string("second\0\xC0\r\n", 10));
   EXPECT_EQ(Entries(), std::vector<std::string>{"log.txt"});
 }
 
 TEST_F(ReplaceFileTest, AFileThatCannotBeMadeLeavesEverythingAsItWas) {
-  EXPECT_EQ(ReplaceFileContents(folder + "/missing/log.txt", "x"), FileWriteResult::OpenFailed);
+  EXPECT_EQ(FileWriter(folder + "/missing/log.txt").Replace("x"), FileWriteResult::OpenFailed);
   // A folder in the way of the file.
   ASSERT_EQ(mkdir((folder + "/log.txt").c_str(), 0700), 0);
-  EXPECT_EQ(ReplaceFileContents(folder + "/log.txt", "x"), FileWriteResult::OpenFailed);
+  EXPECT_EQ(FileWriter(folder + "/log.txt").Replace("x"), FileWriteResult::OpenFailed);
   EXPECT_EQ(Entries(), std::vector<std::string>{"log.txt"});
   rmdir((folder + "/log.txt").c_str());
 }

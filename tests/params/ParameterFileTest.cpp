@@ -157,6 +157,37 @@ TEST_F(ParameterFileTest, EveryErrorNamesItsLineAndChangesNothing) {
   EXPECT_TRUE(EditOf(bar, 0).Enabled());  // released again
 }
 
+// A TAB around a quoted number is white space the edit reads past, and the save leaves it
+// out; a TAB between the number's characters would be saved as another number.
+TEST_F(ParameterFileTest, TabsAroundANumberLoadAndATabInsideOneIsRefused) {
+  const std::string header = "* файл параметров Kestrava 2.6 (Параметры инвертора) *\r\n\r\n\"\"\r\n\r\n";
+  struct Case {
+    std::string quoted;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"\"230\t\"", true},   {"\"\t230\"", true},     {"\" \t230\t \"", true}, {"\"\t\"", true},
+      {"\"4\t0\"", false},   {"\"4 \t 0\"", false},   {"\"\t2\t30\t\"", false},
+  };
+  CInverterParameterBar& bar = core.InverterBar();
+  for (const Case& c : cases) {
+    prompt.shown.clear();
+    WriteBytes(Path("tabs.ipr"), ToCp1251(header + "OutputVoltage " + c.quoted + "\r\n"));
+    EXPECT_EQ(bar.LoadParameterFile(Path("tabs.ipr")), c.loads) << c.quoted;
+    if (!c.loads) {
+      ASSERT_EQ(prompt.shown.size(), 1u) << c.quoted;
+      EXPECT_EQ(prompt.shown[0].text, "Ошибка входного файла в строке 5") << c.quoted;
+      continue;
+    }
+    EXPECT_TRUE(prompt.shown.empty()) << c.quoted;
+    if (c.quoted == "\"\t\"") continue;  // only white space: an empty entry, as an empty edit
+    EXPECT_TRUE(bar.Catalogue().Slot(8)->EntryValid()) << c.quoted;
+    EXPECT_EQ(bar.Catalogue().Slot(8)->Entry(), 230) << c.quoted;
+    ASSERT_TRUE(bar.SaveParameterFile(Path("saved.ipr")));
+    EXPECT_NE(ReadBytes(Path("saved.ipr")).find("OutputVoltage                           \"230\"\r\n"), std::string::npos);
+  }
+}
+
 TEST_F(ParameterFileTest, AcceptedFileSetsEveryKnownControlAndEmptiesTheRest) {
   CInverterParameterBar& bar = core.InverterBar();
   Type(EditOf(bar, 8), "230");

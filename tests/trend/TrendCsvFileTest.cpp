@@ -1,17 +1,25 @@
 // The trend file: its header and rows byte for byte, continuing a file after a restart,
-// refusing files that are not its own, writing at least once a second, and a failed write.
+// refusing files that are not its own, rows written by the file's own timer so that a
+// kill loses at most the last second, and a failed write.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TrendTestSupport.h"
 #include "trend/TrendCsvFile.h"
@@ -20,7 +28,6 @@ namespace kestrava {
 namespace {
 
 using test::CycleOf;
-using test::SetClock;
 
 const char kHeader[] =
     "time,unit,unit_name,active_power_W,apparent_power_VA,output_current_A,load_pct,output_voltage_V,"
@@ -68,7 +75,7 @@ class TrendCsvFileTest : public testing::Test {
   }
   std::unique_ptr<TrendCsvFile> Open(const std::string& path) {
     std::string error;
-    auto file = TrendCsvFile::Open(path, clock, &error);
+    auto file = TrendCsvFile::Open(path, &error);
     EXPECT_NE(file, nullptr) << error;
     return file;
   }
@@ -83,7 +90,6 @@ class TrendCsvFileTest : public testing::Test {
     return cycle;
   }
 
-  SetClock clock;
   std::string folder_;
 
  private:
@@ -160,7 +166,7 @@ TEST_F(TrendCsvFileTest, RefusesFilesThatAreNotItsOwnAndLeavesThemUntouched) {
     const std::string path = PathOf(c.name);
     Write(path, c.contents);
     std::string error;
-    EXPECT_EQ(TrendCsvFile::Open(path, clock, &error), nullptr) << c.name;
+    EXPECT_EQ(TrendCsvFile::Open(path, &error), nullptr) << c.name;
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find("первая строка не заголовок трендов"), std::string::npos) << error;
     EXPECT_EQ(Contents(path), c.contents) << c.name;
@@ -169,46 +175,114 @@ TEST_F(TrendCsvFileTest, RefusesFilesThatAreNotItsOwnAndLeavesThemUntouched) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {folder_, fifo, std::string("/dev/null")}) {
     std::string error;
-    EXPECT_EQ(TrendCsvFile::Open(path, clock, &error), nullptr) << path;
+    EXPECT_EQ(TrendCsvFile::Open(path, &error), nullptr) << path;
     EXPECT_NE(error.find(path + " не является обычным файлом"), std::string::npos) << error;
   }
   std::string error;
-  EXPECT_EQ(TrendCsvFile::Open(PathOf("missing/trends.csv"), clock, &error), nullptr);
+  EXPECT_EQ(TrendCsvFile::Open(PathOf("missing/trends.csv"), &error), nullptr);
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
-TEST_F(TrendCsvFileTest, RowsReachTheFileAtLeastOnceASecond) {
+// The file's own timer writes the rows: no further cycle, flush or host's timer is needed.
+TEST_F(TrendCsvFileTest, RowsReachTheFileOnTheirOwn) {
   const std::string path = PathOf("trends.csv");
-  const TrendCycleValues cycle = CycleOf({{1, 5}});
   const std::string header(kHeader);
-  const auto rows = [&] { return Contents(path).size() > header.size() ? (Contents(path).size() - header.size()) : 0; };
-  clock.Set(10000);
   auto file = Open(path);
   ASSERT_NE(file, nullptr);
-  clock.Set(10100);
-  file->AppendCycle(clock.NowMs(), cycle);
-  clock.Set(10999);
-  file->AppendCycle(clock.NowMs(), cycle);
-  file->FlushIfDue();
-  EXPECT_EQ(rows(), 0u) << "held while the last write is less than a second old";
-  clock.Set(11000);
-  file->FlushIfDue();  // a host's timer, with no cycle coming
-  const size_t twoRows = rows();  // every row here is as long as the others
-  EXPECT_GT(twoRows, 0u);
-  clock.Set(11500);
-  file->AppendCycle(clock.NowMs(), cycle);
-  EXPECT_EQ(rows(), twoRows);
-  clock.Set(12000);
-  file->AppendCycle(clock.NowMs(), cycle);  // a cycle a second after the last write writes
-  const size_t fourRows = rows();
-  EXPECT_EQ(fourRows, 2 * twoRows);
-  clock.Set(11000);  // the clock set back
-  file->AppendCycle(clock.NowMs(), cycle);
-  EXPECT_GT(rows(), fourRows) << "a clock set back must not hold the rows";
-  clock.Set(11100);
-  file->AppendCycle(clock.NowMs(), cycle);
-  file.reset();  // closing writes the rest
-  EXPECT_EQ(rows(), 3 * twoRows);  // all six
+  const auto rowsReach = [&](size_t lines) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = Contents(path);
+      if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= 1 + lines) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(file->AppendCycle(kWinterEvening, CycleOf({{1, 5}})));
+  EXPECT_TRUE(rowsReach(1));
+  // And again after a first write, and so on.
+  ASSERT_TRUE(file->AppendCycle(kWinterEvening + 5000, CycleOf({{1, 6}, {2, 6}})));
+  EXPECT_TRUE(rowsReach(3));
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(Contents(path).substr(0, header.size()), header);
+}
+
+// Writing records in a child process killed after N seconds: every row recorded more than
+// a second before the kill is in the file. The recording comes in bursts with long pauses,
+// as when a module stops answering and a cycle takes its time-outs, and each kill falls
+// into a pause. The child tells the time it still ran at, so that a machine too busy to
+// run it at all does not count against the file.
+TEST_F(TrendCsvFileTest, AKillLosesAtMostTheRowsOfTheLastSecond) {
+  struct Run {
+    int64_t killAfterMs;
+    std::string path;
+    pid_t child = -1;
+    int reports = -1;
+  };
+  Run runs[] = {{1400, PathOf("first.csv")}, {2900, PathOf("second.csv")}};
+  SystemTrendClock clock;
+  const int64_t start = clock.NowMs();
+  for (Run& run : runs) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    run.child = fork();
+    if (run.child == 0) {
+      // Reports (row number, time) for each cycle recorded and (0, time) as it goes.
+      close(fds[0]);
+      std::string error;
+      std::unique_ptr<TrendCsvFile> file = TrendCsvFile::Open(run.path, &error);
+      if (file == nullptr) _exit(1);
+      uint16_t row = 0;
+      int64_t lastCycle = 0;
+      for (;;) {
+        const int64_t now = clock.NowMs();
+        const bool burst = (now - start) % 1500 < 300;  // cycles for 0.3 s, then 1.2 s none
+        int64_t report[2] = {0, now};
+        if (burst && now - lastCycle >= 100) {
+          file->AppendCycle(now, CycleOf({{1, ++row}}));
+          lastCycle = now;
+          report[0] = row;
+        }
+        if (write(fds[1], report, sizeof report) != static_cast<ssize_t>(sizeof report)) _exit(2);
+        usleep(20000);
+      }
+    }
+    close(fds[1]);
+    run.reports = fds[0];
+  }
+  for (Run& run : runs) {
+    const int64_t wait = start + run.killAfterMs - clock.NowMs();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    kill(run.child, SIGKILL);
+    waitpid(run.child, nullptr, 0);
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.path);
+    std::map<int64_t, int64_t> recorded;  // row number -> time
+    int64_t ranUntil = 0;
+    int64_t report[2];
+    while (read(run.reports, report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+      if (report[0] != 0) recorded[report[0]] = report[1];
+      ranUntil = report[1];
+    }
+    close(run.reports);
+    // The rows in the file: the first value of unit 1 is the row number.
+    std::vector<int64_t> written;
+    std::istringstream lines(Contents(run.path));
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+      std::vector<std::string> fields;
+      std::istringstream in(line);
+      for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+      if (fields.size() > 3) written.push_back(std::stoll(fields[3]));
+    }
+    size_t due = 0;  // rows recorded more than a second before the child last ran
+    for (const auto& [row, time] : recorded) due += time < ranUntil - 1000 ? 1 : 0;
+    ASSERT_GT(due, 0u) << "the child recorded nothing a second before it was killed";
+    ASSERT_GE(written.size(), due);
+    for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], static_cast<int64_t>(i + 1)) << "in order, none lost";
+  }
 }
 
 TEST_F(TrendCsvFileTest, AFailedWriteIsReportedAndEndsTheFile) {

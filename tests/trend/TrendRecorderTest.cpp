@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TrendTestSupport.h"
@@ -58,39 +60,42 @@ TEST_F(TrendRecorderTest, RecordsEveryCycleAtTheClocksTime) {
 
 TEST_F(TrendRecorderTest, AFailingFileIsReportedOnceAndTheHistoryGoesOn) {
   std::string error;
-  auto file = TrendCsvFile::Open(folder_ + "/trends.csv", clock, &error);
+  auto file = TrendCsvFile::Open(folder_ + "/trends.csv", &error);
   ASSERT_NE(file, nullptr) << error;
   std::vector<std::string> reports;
   recorder.SetCsvFailureHandler([&](const std::string& message) { reports.push_back(message); });
   recorder.StartCsv(std::move(file));
   ASSERT_TRUE(recorder.CsvActive());
 
+  size_t cycles = 0;
   {
-    // Nothing more fits into the file.
+    // Nothing more fits into the file. The file's timer finds that out; the cycle after
+    // that reports it.
     test::FileSizeLimit limit(static_cast<rlim_t>(std::filesystem::file_size(folder_ + "/trends.csv")));
-    for (int i = 0; i < 5; ++i) {
-      clock.Set(2000 + 1000 * i);  // every cycle writes
-      recorder.OnCycleCompleted(ReportWithModule(1, static_cast<uint16_t>(i)));
-      recorder.Tick();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reports.empty() && std::chrono::steady_clock::now() < deadline) {
+      clock.Set(2000 + 100 * static_cast<int64_t>(cycles));
+      recorder.OnCycleCompleted(ReportWithModule(1, static_cast<uint16_t>(++cycles)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  for (int i = 0; i < 3; ++i) recorder.OnCycleCompleted(ReportWithModule(1, static_cast<uint16_t>(++cycles)));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("trends.csv"), std::string::npos) << reports[0];
   EXPECT_FALSE(recorder.CsvActive());
   EXPECT_TRUE(recorder.StopCsv(&error));
-  EXPECT_EQ(history.Size(), 5u);
-  EXPECT_EQ(history.ValueAt(1, TrendQuantity::Load, 4), 4.0);
+  EXPECT_EQ(history.Size(), cycles);
+  EXPECT_EQ(history.ValueAt(1, TrendQuantity::Load, cycles - 1), static_cast<double>(cycles));
 }
 
 TEST_F(TrendRecorderTest, StoppingWritesWhatIsBuffered) {
   const std::string path = folder_ + "/trends.csv";
   std::string error;
-  recorder.StartCsv(TrendCsvFile::Open(path, clock, &error));
+  recorder.StartCsv(TrendCsvFile::Open(path, &error));
   const auto size = [&] { return std::filesystem::file_size(path); };
   const auto header = size();
-  recorder.OnCycleCompleted(ReportWithModule(1, 1));  // within the second: held
-  EXPECT_EQ(size(), header);
-  EXPECT_TRUE(recorder.StopCsv(&error));
+  recorder.OnCycleCompleted(ReportWithModule(1, 1));
+  EXPECT_TRUE(recorder.StopCsv(&error));  // written at once, not when the file's timer would
   EXPECT_GT(size(), header);
   EXPECT_FALSE(recorder.CsvActive());
 }
