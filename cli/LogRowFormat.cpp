@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/CsvText.h"
 #include "app/ModuleNames.h"
 #include "app/StringTable.h"
 #include "cli/JsonLine.h"
 #include "eventlog/LogRow.h"
 #include "eventlog/LogRowList.h"
-#include "trend/TrendCsvFile.h"
 
 namespace kestrava {
 
@@ -40,17 +40,6 @@ std::string TerminalSafe(const std::string& text) {
   return out;
 }
 
-// A CSV field: quoted when it holds a separator or a quote.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {
   std::string out;
   for (const std::string& part : parts) {
@@ -76,7 +65,7 @@ RowItems ItemsOf(const LogRowList& rows, int position) {
   const LogRow* row = rows.Item(position);
   if (row == nullptr) return items;
   if (row->dated) {
-    items.time = TrendCsvFile::LocalTime(row->time.seconds * 1000 + row->time.micros / 1000);
+    items.time = IsoLocalTime(row->time.seconds * 1000 + row->time.micros / 1000);
   } else {
     items.chain = rows.Cell(position, kTimeColumn);
     while (!items.chain.empty() && items.chain.back() == ' ') items.chain.pop_back();

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "app/CsvText.h"
 #include "app/FileWriter.h"
 #include "app/Format.h"
 #include "app/ModuleNames.h"
@@ -28,16 +29,6 @@ std::string Message(StringId id, const std::string& path, const char* reason = n
   return text.value_or(path);
 }
 
-// A field as CSV carries it: quoted when it holds a separator, a quote or a line end.
-std::string Field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 // Every byte of `bytes`, the rest of a write cut short written again; false with errno.
 bool WriteAll(int fd, const std::string& bytes) {
@@ -54,8 +45,6 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
-
 }  // namespace
 
 std::string TrendCsvFile::HeaderLine() {
@@ -64,23 +53,8 @@ std::string TrendCsvFile::HeaderLine() {
   return line;
 }
 
-std::string TrendCsvFile::LocalTime(int64_t timeMs) {
-  const int64_t seconds = FloorDiv(timeMs, 1000);
-  const int millis = static_cast<int>(timeMs - seconds * 1000);
-  const time_t t = static_cast<time_t>(seconds);
-  tm local{};
-  if (localtime_r(&t, &local) == nullptr) return std::string();
-  const long offsetMinutes = local.tm_gmtoff / 60;
-  const long absolute = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,
-                offsetMinutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
-  return text;
-}
-
 std::string TrendCsvFile::Row(const std::string& time, int unit, const TrendRawValues& values) {
-  std::string row = time + "," + std::to_string(unit) + "," + Field(ModuleName(unit, kNameList));
+  std::string row = time + "," + std::to_string(unit) + "," + CsvField(ModuleName(unit, kNameList));
   for (size_t q = 0; q < kTrendQuantityCount; ++q) {
     row += ',';
     if (values[q] != kTrendGap) row += PhysicalText(static_cast<TrendQuantity>(q), values[q]);
@@ -188,7 +162,7 @@ bool TrendCsvFile::Flush() {
 
 bool TrendCsvFile::AppendCycle(int64_t timeMs, const TrendCycleValues& cycle) {
   if (Failed()) return false;
-  const std::string time = LocalTime(timeMs);
+  const std::string time = IsoLocalTime(timeMs);
   std::string rows;
   for (int unit = 0; unit < CycleReport::kUnitCount; ++unit) {
     const bool reported = HasTrendValue(cycle[unit]);

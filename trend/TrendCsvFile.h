@@ -51,12 +51,9 @@ class TrendCsvFile {
 
   // The header row, without its line end.
   static std::string HeaderLine();
-  // One row, without its line end: the time (as LocalTime gives it), the unit's number and
+  // One row, without its line end: the time (as IsoLocalTime gives it), the unit's number and
   // list name, then every quantity of `values` (empty for a gap).
   static std::string Row(const std::string& time, int unit, const TrendRawValues& values);
-  // `timeMs` (ms since the Unix epoch) as local ISO 8601 with milliseconds and the
-  // offset, e.g. "2026-12-18T21:40:05.123+01:00".
-  static std::string LocalTime(int64_t timeMs);
 
   // Buffers the rows of one cycle taken at `timeMs`: one for every unit that reported a
   // value, and one with empty quantities for every unit that reported earlier into this

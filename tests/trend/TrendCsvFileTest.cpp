@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "TrendTestSupport.h"
+#include "app/CsvText.h"
 #include "trend/TrendCsvFile.h"
 
 namespace kestrava {
@@ -112,7 +113,7 @@ TEST_F(TrendCsvFileTest, LocalTimesCarryTheirOffset) {
   };
   for (const Case& c : cases) {
     SetZone(c.zone);
-    EXPECT_EQ(TrendCsvFile::LocalTime(c.timeMs), c.text) << c.zone;
+    EXPECT_EQ(IsoLocalTime(c.timeMs), c.text) << c.zone;
   }
 }
 
