@@ -162,9 +162,8 @@ class PasswordCommand : public Subcommand {
 
  private:
   // The old password (empty when none is given and none can be typed) and the new one,
-  // checked as the change dialog checks it.
-  // Typed passwords are read before the session starts; each prompt takes the
-  // interrupt signals itself while it waits.
+  // checked as the change dialog checks it. They are read before the session starts, so
+  // each prompt takes the interrupt signals itself while it waits.
   bool ReadPasswords(std::string& oldPassword, std::string& newPassword, std::string* error) {
     if (!old_.Read(oldPassword, true, "Старый пароль: ", error) && !error->empty()) {
       interrupted_ = old_.Interrupted();
