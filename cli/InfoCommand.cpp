@@ -65,12 +65,12 @@ nlohmann::ordered_json InformationJson(int module, const std::vector<Frame>& rep
           if (reply[kTextOffset + static_cast<size_t>(i)] == 0)
             document["extensions"].push_back({{"position", i}, {"name", InfoExtensionName(i)}});
         break;
-      case 0x76: document["running_hours"] = InfoCounter(reply + 10) * 131072 / 3600000000ULL; break;
+      case 0x76: document["running_hours"] = WholeHours(InfoCounter(reply + 10)); break;
       case 0x51:
       case 0x52:
       case 0x78: {
         const uint64_t counter = InfoCounter(reply + kTextOffset);
-        document["since_start_s"] = static_cast<double>(counter * 131072 / 100000) / 10.0;
+        document["since_start_s"] = static_cast<double>(WholeTenths(counter)) / 10.0;
         document["since_start"] = TimeSinceStart(counter);
         nlohmann::ordered_json words = nlohmann::ordered_json::array();
         for (int i = 0; i < (length - 12) / 2; ++i) words.push_back(GetU16BE(reply + kUptimeWordsOffset + 2 * i));

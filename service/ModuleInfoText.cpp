@@ -106,8 +106,11 @@ std::string InfoReplyText(const uint8_t* reply, InfoFieldFilter filter) {
   }
 }
 
+uint64_t WholeHours(uint64_t counter) { return counter * kCounterUnitUs / 3600000000ULL; }
+uint64_t WholeTenths(uint64_t counter) { return counter * kCounterUnitUs / 100000; }
+
 std::string RunningHours(uint64_t counter) {
-  uint64_t hours = counter * kCounterUnitUs / 3600000000ULL;
+  uint64_t hours = WholeHours(counter);
   std::string groups;
   while (hours >= 1000) {
     groups = *Format(" %03d", static_cast<int>(hours % 1000)) + groups;
@@ -117,7 +120,7 @@ std::string RunningHours(uint64_t counter) {
 }
 
 std::string TimeSinceStart(uint64_t counter) {
-  uint64_t t = counter * kCounterUnitUs / 100000;
+  uint64_t t = WholeTenths(counter);
   const int tenths = static_cast<int>(t % 10);
   t /= 10;
   const int seconds = static_cast<int>(t % 60);

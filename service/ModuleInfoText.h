@@ -59,5 +59,9 @@ std::string InfoExtensionName(int position);
 std::string RunningHours(uint64_t counter);
 // A time-since-start counter as "[days d ]h:mm:ss.t".
 std::string TimeSinceStart(uint64_t counter);
+// The same as numbers: whole hours of a running-time counter, and whole tenths of a
+// second of a time-since-start counter.
+uint64_t WholeHours(uint64_t counter);
+uint64_t WholeTenths(uint64_t counter);
 
 }  // namespace kestrava
