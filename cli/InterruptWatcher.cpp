@@ -23,9 +23,11 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt)
     while (sigwait(&signals_, &signal) == 0) {
       if (signal == kEndSignal) return;
       interrupted_ = true;
+      // The handler first: whoever wakes on the descriptor then finds its work done
+      // (the session's task already on the queue).
+      if (onInterrupt_) onInterrupt_();
       const uint64_t one = 1;
       if (event_ >= 0) (void)!::write(event_, &one, sizeof one);
-      if (onInterrupt_) onInterrupt_();
     }
   });
 }

@@ -2,9 +2,9 @@
 // Takes SIGINT, SIGTERM and SIGHUP (Ctrl-C, kill, a terminal that closed) for the
 // process while it lives, so that none of them ends the process with the terminal's echo
 // off or the link open: they are blocked in the thread that builds the watcher, and so in
-// every thread started after it, and one waiting thread takes them. The first one sets
-// the flag, makes Descriptor() readable for good and calls the handler on the watcher's
-// thread. Build at most one at a time, on the main thread, before any other thread is
+// every thread started after it, and one waiting thread takes them. Each sets the flag,
+// calls the handler on the watcher's thread and then makes Descriptor() readable for
+// good. Build at most one at a time, on the main thread, before any other thread is
 // started. Interrupted() and Descriptor() may be called from any thread.
 
 #include <signal.h>
