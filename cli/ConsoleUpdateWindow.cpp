@@ -158,15 +158,14 @@ int ConsoleUpdateWindow::Broken(const std::string& what) {
   return 1;
 }
 
-bool ConsoleUpdateWindow::TellIfLeftInLoader() {
-  if (dialog_->Module() != kUpdateModule && !session_.Core().MainDialog().IsModulePresent(kUpdateModule)) return false;
+void ConsoleUpdateWindow::TellIfInLoader() {
+  if (dialog_->Module() != kUpdateModule && !session_.Core().MainDialog().IsModulePresent(kUpdateModule)) return;
   const std::string& port = session_.Core().Settings().portName;
   std::fprintf(stderr,
-               "kestrava-cli %s: the module was left in its loader (update address 24) and does not run its firmware; "
-               "load the file into it again with\n  kestrava-cli update --port %s --module 24 FILE --yes\n"
+               "kestrava-cli %s: a module waits in its loader at the update address 24 and does not run its "
+               "firmware; load the update file into it with\n  kestrava-cli update --port %s --module 24 FILE --yes\n"
                "or restart it with\n  kestrava-cli restart --port %s --module 24\n",
                command_, port.c_str(), port.c_str());
-  return true;
 }
 
 }  // namespace kestrava

@@ -36,9 +36,10 @@ class ConsoleUpdateWindow {
   bool RunProcedure();
   // Prints "kestrava-cli COMMAND: WHAT (the link's state)" and returns 1.
   int Broken(const std::string& what);
-  // When a module sits in its loader at the update address, says so and how to go on
-  // (the update once more, or a restart) and returns true.
-  bool TellIfLeftInLoader();
+  // When a module sits in its loader at the update address (this procedure's module, or
+  // one the main window's list shows there), says so and how to go on (an update at 24,
+  // or a restart).
+  void TellIfInLoader();
 
  private:
   ConsoleSession& session_;

@@ -116,7 +116,7 @@ class UpdateCommand : public Subcommand {
     if (!window.RunProcedure()) return Failed(window, "interrupted before the restart was confirmed");
     if (dialog.Module() != -1) {
       std::fprintf(stderr, "kestrava-cli update: the module did not confirm its restart\n");
-      window.TellIfLeftInLoader();
+      window.TellIfInLoader();
       return 1;
     }
     std::fprintf(stderr, "kestrava-cli update: the module restarted with its new firmware\n");
@@ -127,7 +127,7 @@ class UpdateCommand : public Subcommand {
   // how to go on when the module was left in its loader.
   static int Failed(ConsoleUpdateWindow& window, const std::string& what) {
     if (!what.empty()) window.Broken(what);
-    window.TellIfLeftInLoader();
+    window.TellIfInLoader();
     return 1;
   }
 

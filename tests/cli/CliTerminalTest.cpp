@@ -351,7 +351,7 @@ TEST(CliRestart, AnUpdateThatLeftTheModuleInItsLoaderSaysHowToGoOn) {
   ASSERT_FALSE(port.empty());
   const ChildRun update = RunToEnd(Cli({"update", "--port", port, "--module", "24", file, "--yes", "--baud", "19200"}));
   EXPECT_EQ(update.status, 1) << update.err;
-  EXPECT_NE(update.err.find("the module was left in its loader"), std::string::npos) << update.err;
+  EXPECT_NE(update.err.find("a module waits in its loader at the update address 24"), std::string::npos) << update.err;
   EXPECT_NE(update.err.find("kestrava-cli update --port " + port + " --module 24 FILE"), std::string::npos) << update.err;
   EXPECT_NE(update.err.find("kestrava-cli restart --port " + port + " --module 24"), std::string::npos) << update.err;
   EXPECT_EQ(RunToEnd(Cli({"restart", "--port", port, "--module", "24", "--baud", "19200"})).status, 0);
