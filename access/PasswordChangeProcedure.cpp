@@ -98,7 +98,11 @@ bool PasswordChangeProcedure::OnParameterReply(uint32_t wParam, uint8_t* frame) 
       HandleReply(tag, reply);
       break;
   }
-  if (!bar_.InPasswordChange()) WipeNewPassword();
+  // The procedure has ended and its last request with it: the request held a block.
+  if (!bar_.InPasswordChange()) {
+    WipeNewPassword();
+    WipeBytes(request_, sizeof request_);
+  }
   return true;
 }
 

@@ -9,8 +9,8 @@
 // so the system is without a password from the moment word 0 is 0 until the last word is
 // stored. Failed exchanges are sent again at once; the retry counter falls by one with
 // every good reply and the procedure gives up when a failure raises it above 4. Every
-// result text says which password the system holds now. The new password and its block
-// are wiped as soon as the bar leaves PasswordChange.
+// result text says which password the system holds now. The new password, its block and
+// the request buffer are wiped as soon as the bar leaves PasswordChange after a result.
 //
 // The bar owns the procedure, starts it with Begin once it has chosen its target and
 // frozen its values, and while it is PasswordChange hands every WM_PARAMETER_REPLY to
@@ -63,6 +63,9 @@ class PasswordChangeProcedure {
   Phase CurrentPhase() const { return phase_; }
   uint8_t CurrentIndex() const { return index_; }
   int Retries() const { return retries_; }
+  // The request buffer (18 bytes), for tests that check that no block stays in it once
+  // the procedure has ended.
+  const uint8_t* RequestBuffer() const { return request_; }
 
  private:
   void HandleReply(uint8_t tag, const uint8_t* reply);

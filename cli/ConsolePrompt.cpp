@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/StringTable.h"
+#include "cli/TerminalText.h"
 
 namespace kestrava {
 
@@ -36,10 +37,11 @@ PromptAnswer ConsolePrompt::Message(const std::string& caption, const std::strin
       break;
   }
   if (quiet_) return answer;
+  const std::string shown = TerminalMessage(text);
   if (buttons == PromptButtons::Ok)
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), shown.c_str());
   else
-    std::fprintf(stderr, "%s: %s\n  -> %s%s\n", caption.c_str(), text.c_str(), AnswerName(answer),
+    std::fprintf(stderr, "%s: %s\n  -> %s%s\n", caption.c_str(), shown.c_str(), AnswerName(answer),
                  yes_ ? " (--yes)" : "");
   std::fflush(stderr);
   return answer;

@@ -1,6 +1,7 @@
 #pragma once
 // The prompt of kestrava-cli: every message box is printed on standard error with its
-// caption. A question is answered yes (Yes, Ok or Retry) only when the user gave --yes,
+// caption, its text as TerminalMessage makes it (LF line breaks, control characters of a
+// device's or a file's text filled into it replaced). A question is answered yes (Yes, Ok or Retry) only when the user gave --yes,
 // otherwise no (No or Cancel), and the answer taken is printed after it. Retry is
 // answered at most kMaxRetries times in a run, so a failure that persists ends the
 // command instead of repeating it for ever. There are no file dialogs: subcommands take

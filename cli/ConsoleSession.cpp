@@ -1,15 +1,12 @@
 #include "cli/ConsoleSession.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/CConnectionDialog.h"
 #include "app/ConnectionDialogView.h"
+#include "cli/InterruptWatcher.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
 
@@ -74,42 +71,11 @@ bool ConfirmFromCommandLine(CConnectionDialog& dialog, const LinkOptions& option
 
 }  // namespace
 
-// Turns SIGINT and SIGTERM into a task on the UI queue: the signals are blocked in
-// every thread and taken by one waiting thread. Restores the signal mask on exit.
-class InterruptWatcher {
- public:
-  InterruptWatcher(UiQueue& queue, bool& interrupted) {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
-    sigaddset(&signals_, SIGUSR2);  // ends the watcher
-    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
-    thread_ = std::thread([this, &queue, &interrupted] {
-      int signal = 0;
-      while (sigwait(&signals_, &signal) == 0) {
-        if (signal == SIGUSR2) return;
-        queue.Post(nullptr, [&interrupted] { interrupted = true; });
-      }
-    });
-  }
-  ~InterruptWatcher() {
-    pthread_kill(thread_.native_handle(), SIGUSR2);
-    thread_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  InterruptWatcher(const InterruptWatcher&) = delete;
-  InterruptWatcher& operator=(const InterruptWatcher&) = delete;
-
- private:
-  sigset_t signals_;
-  sigset_t previous_;
-  std::thread thread_;
-};
-
-
 ConsoleSession::ConsoleSession(const LinkOptions& options)
     : prompt_(options.yes), core_(std::make_unique<SupervisorCore>(prompt_)) {
-  watcher_ = std::make_unique<InterruptWatcher>(core_->Queue(), interrupted_);
+  // The signals become a task on the UI queue.
+  watcher_ = std::make_unique<InterruptWatcher>(
+      [&queue = core_->Queue(), &interrupted = interrupted_] { queue.Post(nullptr, [&interrupted] { interrupted = true; }); });
   core_->Connection().SetDefaultPortName(options.port);
   mainView_ = std::make_unique<HeadlessMainView>([&options, this](CConnectionDialog& dialog) {
     return ConfirmFromCommandLine(dialog, options, core_->Settings());

@@ -2,7 +2,7 @@
 // One run of the core on a console, as the desktop program would run it: the console
 // prompt, the SupervisorCore, console views of the main window, the connection dialog
 // (confirmed with the command line's settings) and the phase dialog (answered by
-// --phase), and SIGINT/SIGTERM turned into a flag on the UI queue. The subcommands that
+// --phase), and SIGINT, SIGTERM and SIGHUP turned into a flag on the UI queue. The subcommands that
 // talk to the system build on it. UI thread only.
 
 #include <chrono>
@@ -42,6 +42,9 @@ class ConsoleSession {
   uint32_t CompletedCycles() const;
 
   bool Interrupted() const { return interrupted_; }
+  // The session's watcher of the interrupt signals, for what waits outside the queue
+  // (a password typed at the terminal).
+  const InterruptWatcher& Interrupts() const { return *watcher_; }
   // The connection still stands (the link has not closed by itself).
   bool Connected() const;
   // The link was up at some point of RunUntil.

@@ -29,7 +29,7 @@ bool RunOnce(ConsoleSession& session, int module, void (CModuleControlDialog::*b
 }
 
 // The interrupt signal is taken on the queue, which does not run while a password is
-// read from the terminal: an interrupt given at the prompt is seen only here.
+// read from the terminal: an interrupt that ended the prompt reaches the session here.
 bool InterruptedMeanwhile(ConsoleSession& session) {
   session.Core().Queue().Drain();
   return session.Interrupted();
@@ -49,7 +49,8 @@ bool ParseModuleOption(const OptionText& option, const ModuleChoice& choice, int
 }
 
 int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* password, int module,
-                     void (CModuleControlDialog::*button)(), const std::function<void(ConsoleSession&)>& confirmed) {
+                     void (CModuleControlDialog::*button)(), const std::function<void(ConsoleSession&)>& confirmed,
+                     const std::function<void(ConsoleSession&)>& prepare) {
   // A file's password is read before the link opens, so that a bad file ends the command
   // at once, and held once the link is up (the program forgets it while the link is not).
   std::string given, error;
@@ -59,6 +60,7 @@ int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* p
   }
   ConsoleSession session(link);
   CPasswordDialog& window = session.Core().PasswordWindow();
+  if (prepare) prepare(session);
   if (!session.Connect(name)) {
     WipeText(given);
     return 1;
@@ -77,8 +79,9 @@ int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* p
   bool ended = RunOnce(session, module, button);
   if (ended && control.LastOutcome() == Outcome::PasswordRequired) {
     std::fprintf(stderr, "%s: %s\n", control.Title().c_str(), window.PromptText().c_str());
-    if (password != nullptr && !password->FileGiven() && PasswordInput::CanAsk() &&
-        password->ReadInto(window, true, "Пароль: ", &error) && !InterruptedMeanwhile(session)) {
+    const bool typed = password != nullptr && !password->FileGiven() && PasswordInput::CanAsk() &&
+                       password->ReadInto(window, true, "Пароль: ", &error, &session.Interrupts());
+    if (!InterruptedMeanwhile(session) && typed) {
       ended = RunOnce(session, module, button);
       if (ended && control.LastOutcome() == Outcome::PasswordRequired)
         std::fprintf(stderr, "%s: %s\n", control.Title().c_str(), window.PromptText().c_str());

@@ -34,8 +34,10 @@ bool ParseModuleOption(const OptionText& option, const ModuleChoice& choice, int
 // then typed (without echo) and the command repeated once. `confirmed` runs when the
 // system confirmed. Returns the exit status: 0 confirmed, 1 not (refused, no password,
 // no link, the question answered no, interrupted), as printed on standard error. An
-// interrupt at the password prompt ends the command before it is sent again.
+// interrupt at the password prompt ends the command before it is sent again. `prepare`,
+// when given, runs on the new session before it connects.
 int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* password, int module,
-                     void (CModuleControlDialog::*button)(), const std::function<void(ConsoleSession&)>& confirmed);
+                     void (CModuleControlDialog::*button)(), const std::function<void(ConsoleSession&)>& confirmed,
+                     const std::function<void(ConsoleSession&)>& prepare = {});
 
 }  // namespace kestrava

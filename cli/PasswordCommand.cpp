@@ -135,7 +135,7 @@ class PasswordCommand : public Subcommand {
       WipeText(oldPassword);
       WipeText(newPassword);
       std::fprintf(stderr, "kestrava-cli password: %s\n", error.c_str());
-      return 2;
+      return interrupted_ ? 1 : 2;
     }
     ConsoleSession session(link_);
     SupervisorCore& core = session.Core();
@@ -162,19 +162,25 @@ class PasswordCommand : public Subcommand {
 
  private:
   // The old password (empty when none is given and none can be typed) and the new one,
-  // checked as the change dialog checks it.
+  // checked as the change dialog checks it. They are read before the session starts, so
+  // each prompt takes the interrupt signals itself while it waits.
   bool ReadPasswords(std::string& oldPassword, std::string& newPassword, std::string* error) {
-    if (!old_.Read(oldPassword, true, "Старый пароль: ", error) && !error->empty()) return false;
+    if (!old_.Read(oldPassword, true, "Старый пароль: ", error) && !error->empty()) {
+      interrupted_ = old_.Interrupted();
+      return false;
+    }
     if (disable_) return true;
     if (!new_.Read(newPassword, true, "Новый пароль: ", error)) {
+      interrupted_ = new_.Interrupted();
       if (error->empty()) *error = "give the new password with --new-password-file FILE, or type it at a terminal";
       return false;
     }
     if (!new_.FileGiven()) {
       std::string confirmation;
-      ReadHiddenLine("Подтвердите новый пароль: ", confirmation);
+      const TypedLine typed = ReadHiddenLine("Подтвердите новый пароль: ", confirmation);
       const bool same = confirmation == newPassword;
       WipeText(confirmation);
+      if (typed == TypedLine::Interrupted) return interrupted_ = true, *error = "interrupted", false;
       if (!same) return *error = Text(IDS_CHANGE_MISMATCH), false;
     }
     if (!PackPassword(newPassword, nullptr)) return *error = Text(IDS_CHANGE_INVALID), false;
@@ -186,6 +192,7 @@ class PasswordCommand : public Subcommand {
   PasswordInput old_{"--password-file", "old password"};
   PasswordInput new_{"--new-password-file", "new password"};
   bool disable_ = false;
+  bool interrupted_ = false;  // at a password prompt
   OptionText moduleText_;
   int target_ = kSystemModule;
 };

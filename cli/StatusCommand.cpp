@@ -15,6 +15,7 @@
 #include "cli/ConsoleSession.h"
 #include "cli/JsonLine.h"
 #include "cli/OptionParsing.h"
+#include "cli/TerminalText.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/PollCycle.h"
 #include "monitor/StatusLists.h"
@@ -42,12 +43,19 @@ std::string Pad(const std::string& text, size_t width, ColumnAlign align) {
   return align == ColumnAlign::Right ? fill + text : text + fill;
 }
 
+// The cells hold what units sent (identification texts among them): each is printed as
+// TerminalText makes it.
 void PrintTable(std::string& out, const std::vector<std::string>& headers, const std::vector<ListColumn>& columns,
-                const std::vector<StatusRow>& rows) {
+                const std::vector<StatusRow>& unitRows) {
+  std::vector<std::vector<std::string>> rows;
+  for (const StatusRow& row : unitRows) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (const std::string& cell : row.cells) cells.push_back(TerminalText(cell));
+  }
   std::vector<size_t> widths(headers.size());
   for (size_t c = 0; c < headers.size(); ++c) {
     widths[c] = Width(headers[c]);
-    for (const StatusRow& row : rows) widths[c] = std::max(widths[c], Width(row.cells.at(c)));
+    for (const std::vector<std::string>& cells : rows) widths[c] = std::max(widths[c], Width(cells.at(c)));
   }
   const auto line = [&](const std::vector<std::string>& cells) {
     std::string text;
@@ -59,7 +67,7 @@ void PrintTable(std::string& out, const std::vector<std::string>& headers, const
     out += text + "\n";
   };
   line(headers);
-  for (const StatusRow& row : rows) line(row.cells);
+  for (const std::vector<std::string>& cells : rows) line(cells);
 }
 
 // True once the installation's own status has answered since the connection began: the
@@ -92,7 +100,7 @@ std::string ListsText(SupervisorCore& core, bool json) {
     document["bypass"] = JsonRows(lists.BypassRows());
     out = JsonLine(document) + "\n";
   } else {
-    out = main.StatusText() + "\n\n";
+    out = TerminalText(main.StatusText()) + "\n\n";
     std::vector<std::string> moduleHeaders;
     for (int c = 0; c < StatusLists::kModuleColumns; ++c) moduleHeaders.push_back(lists.ModuleHeader(c));
     PrintTable(out, moduleHeaders, StatusLists::ModuleColumns(), lists.ModuleRows());

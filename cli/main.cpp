@@ -15,6 +15,7 @@
 #include "cli/OutputCommand.h"
 #include "cli/PasswordCommand.h"
 #include "cli/RawCommand.h"
+#include "cli/RestartCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/Subcommand.h"
 #include "cli/UpdateCommand.h"
@@ -33,6 +34,7 @@ std::unique_ptr<Subcommand> (*const kSubcommands[])() = {
     kestrava::MakeIdentifyCommand,
     kestrava::MakePasswordCommand,
     kestrava::MakeUpdateCommand,
+    kestrava::MakeRestartCommand,
 };
 
 // Help and usage lines name the subcommand's options in the project's own form.

@@ -246,33 +246,33 @@ bool CModuleControlDialog::HandleInformationReply(uint8_t tag, const uint8_t* re
   switch (step_) {
     case CommandStep::ReadIdentity:
       if (code != 0x02 || length < 8) return false;
-      Advance(tag, InfoIdentityText(reply), CommandStep::ReadFirmware);
+      Advance(tag, reply, InfoIdentityText(reply), CommandStep::ReadFirmware);
       return true;
     case CommandStep::ReadFirmware:
       if (code != 0x47) return false;
-      Advance(tag, InfoFirmwareText(reply), CommandStep::ReadMaker);
+      Advance(tag, reply, InfoFirmwareText(reply), CommandStep::ReadMaker);
       return true;
     case CommandStep::ReadMaker:
       if (code != 0x49) return false;
-      Advance(tag, InfoMakerText(reply), target_ == kBypassModule ? CommandStep::ReadElectrical : CommandStep::ReadSetting);
+      Advance(tag, reply, InfoMakerText(reply), target_ == kBypassModule ? CommandStep::ReadElectrical : CommandStep::ReadSetting);
       return true;
     case CommandStep::ReadSetting:
       if (code != 0x4B) return false;
-      Advance(tag, InfoSettingText(reply), CommandStep::ReadElectrical);
+      Advance(tag, reply, InfoSettingText(reply), CommandStep::ReadElectrical);
       return true;
     case CommandStep::ReadElectrical:
       if (code != 0x4D) return false;
-      Advance(tag, InfoElectricalText(reply), CommandStep::ReadExtensions);
+      Advance(tag, reply, InfoElectricalText(reply), CommandStep::ReadExtensions);
       return true;
     case CommandStep::ReadExtensions:
       if (code != 0x4F) return false;
-      Advance(tag, InfoExtensionsText(reply), CommandStep::ReadRunningHours);
+      Advance(tag, reply, InfoExtensionsText(reply), CommandStep::ReadRunningHours);
       return true;
     case CommandStep::ReadRunningHours:
       if (code == 0x76 && length >= 17) {
-        Advance(tag, InfoRunningHoursText(reply), CommandStep::ReadUptime);
+        Advance(tag, reply, InfoRunningHoursText(reply), CommandStep::ReadUptime);
       } else if (code == kNotSupported) {
-        Advance(tag, std::string(), CommandStep::ReadUptime);
+        Advance(tag, reply, std::string(), CommandStep::ReadUptime);
       } else {
         return false;
       }
@@ -282,6 +282,7 @@ bool CModuleControlDialog::HandleInformationReply(uint8_t tag, const uint8_t* re
                             : target_ == kThreePhaseModule ? code == 0x78 || code == 0x51
                                                            : code == 0x51;
       if (!accepted || length < 12) return false;
+      if (informationObserver_) informationObserver_(reply);
       engine_.Cancel(tag);
       infoText_ += InfoUptimeText(reply);
       info_.ShowText(infoText_);
@@ -295,7 +296,9 @@ bool CModuleControlDialog::HandleInformationReply(uint8_t tag, const uint8_t* re
 
 // Appends a step's piece and queues the next step before ending the transaction just
 // handled, so that the next request is already behind it in the engine's ring.
-void CModuleControlDialog::Advance(uint8_t tag, const std::string& piece, CommandStep next) {
+void CModuleControlDialog::Advance(uint8_t tag, const uint8_t* reply, const std::string& piece, CommandStep next) {
+  // Before the next request is queued: the engine then writes its reply into the same buffer.
+  if (informationObserver_) informationObserver_(reply);
   infoText_ += piece;
   step_ = next;
   Send();

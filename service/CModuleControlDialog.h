@@ -14,7 +14,9 @@
 // the attached view, which may be missing. UI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "link/Frame.h"
 #include "link/LinkClient.h"
@@ -77,6 +79,11 @@ class CModuleControlDialog : public LinkClient, public ModuleControlHooks {
   Outcome LastOutcome() const { return outcome_; }
   const std::string& Title() const { return title_; }
   bool IsShown() const { return shown_; }
+  // Sees every reply an information read accepts, in order, before its piece is added
+  // (the command-line tool's JSON); the frame is valid only during the call. Empty: none.
+  void ObserveInformation(std::function<void(const uint8_t* reply)> observer) {
+    informationObserver_ = std::move(observer);
+  }
   // The request buffer (15 bytes), for tests that check what it keeps.
   const uint8_t* RequestBuffer() const { return request_; }
 
@@ -87,7 +94,7 @@ class CModuleControlDialog : public LinkClient, public ModuleControlHooks {
   void HandleReply(uint8_t tag, const uint8_t* reply);
   bool HandleOutputReply(uint8_t tag, uint8_t code);
   bool HandleInformationReply(uint8_t tag, const uint8_t* reply);
-  void Advance(uint8_t tag, const std::string& piece, CommandStep next);
+  void Advance(uint8_t tag, const uint8_t* reply, const std::string& piece, CommandStep next);
   void Finish(uint8_t tag, Outcome outcome, const std::string& message);
   void PasswordRequired(uint8_t tag);
   void ResendOrGiveUp();
@@ -109,6 +116,7 @@ class CModuleControlDialog : public LinkClient, public ModuleControlHooks {
   uint8_t tag_ = 0;
   Outcome outcome_ = Outcome::None;
   std::string infoText_;
+  std::function<void(const uint8_t* reply)> informationObserver_;
   std::string caption_;
   std::string title_;
   bool shown_ = false;

@@ -20,28 +20,48 @@
 // (at least 7, 8 for the identity, 17 for the running time, 12 for the last reply).
 // Pure functions, thread-safe.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/ModuleNames.h"
 
 namespace kestrava {
 
+// Applied to every decoded text field before it is filled into its piece (the
+// command-line tool makes the module's texts safe for a terminal); null: none.
+using InfoFieldFilter = std::string (*)(std::string_view field);
+
 std::string InfoHeaderText(ModuleId module);
-std::string InfoIdentityText(const uint8_t* reply);
-std::string InfoFirmwareText(const uint8_t* reply);
-std::string InfoMakerText(const uint8_t* reply);
-std::string InfoSettingText(const uint8_t* reply);
-std::string InfoElectricalText(const uint8_t* reply);
+std::string InfoIdentityText(const uint8_t* reply, InfoFieldFilter filter = nullptr);
+std::string InfoFirmwareText(const uint8_t* reply, InfoFieldFilter filter = nullptr);
+std::string InfoMakerText(const uint8_t* reply, InfoFieldFilter filter = nullptr);
+std::string InfoSettingText(const uint8_t* reply, InfoFieldFilter filter = nullptr);
+std::string InfoElectricalText(const uint8_t* reply, InfoFieldFilter filter = nullptr);
 std::string InfoExtensionsText(const uint8_t* reply);
 std::string InfoRunningHoursText(const uint8_t* reply);
 // The time since the last start, the diagnostic words and the final line break.
 std::string InfoUptimeText(const uint8_t* reply);
+// The piece of any reply the information read accepts, chosen by its reply code (0x00,
+// the running time not supported, gives none).
+std::string InfoReplyText(const uint8_t* reply, InfoFieldFilter filter = nullptr);
+
+// The text field from `offset` up to the CRC, or to a zero byte before it, decoded.
+std::string InfoTextField(const uint8_t* reply, size_t offset);
+// The 40-bit big-endian counter at `place`.
+uint64_t InfoCounter(const uint8_t* place);
+// The name of the extension at `position` of the extension status bytes.
+std::string InfoExtensionName(int position);
 
 // Whole hours of a running-time counter, in groups of three digits separated by blanks
 // ("10 000").
 std::string RunningHours(uint64_t counter);
 // A time-since-start counter as "[days d ]h:mm:ss.t".
 std::string TimeSinceStart(uint64_t counter);
+// The same as numbers: whole hours of a running-time counter, and whole tenths of a
+// second of a time-since-start counter.
+uint64_t WholeHours(uint64_t counter);
+uint64_t WholeTenths(uint64_t counter);
 
 }  // namespace kestrava

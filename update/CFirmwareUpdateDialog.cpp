@@ -230,9 +230,12 @@ bool CFirmwareUpdateDialog::ChooseAndLoadFile() {
   return true;
 }
 
+// Every way back to idle comes here once no request of the procedure is outstanding:
+// the request buffer, which held the password block of 0x6E or 0x03, is cleared.
 void CFirmwareUpdateDialog::EndProcedure() {
   file_.Release();
   state_ = UpdateState::Idle;
+  explicit_bzero(request_.data(), request_.size());
 }
 
 // ---- requests ----

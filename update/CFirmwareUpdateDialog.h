@@ -58,7 +58,8 @@ class CFirmwareUpdateDialog : public LinkClient, public FirmwareUpdateHooks {
   // moment each request is queued. An empty `clock` selects the steady clock.
   CFirmwareUpdateDialog(UiQueue& queue, CLinkEngine& engine, const ConnectionSettings& settings,
                         CMainDialog& mainDialog, PasswordAccess& password, Prompt& prompt, TickClock clock = {});
-  // Clears the request buffer, which may hold a password block.
+  // Clears the request buffer, which may hold a password block (as every end of a
+  // procedure does).
   ~CFirmwareUpdateDialog() override;
 
   // Attaches `view` (which must outlive the window), sets the texts and hides it.
@@ -92,6 +93,8 @@ class CFirmwareUpdateDialog : public LinkClient, public FirmwareUpdateHooks {
   size_t RecordsTaken() const;
   // True from the module's confirmation of the last segment until the next procedure.
   bool Succeeded() const { return succeeded_; }
+  // The request buffer, for tests that check that no password block stays in it.
+  const std::array<uint8_t, 48>& RequestBuffer() const { return request_; }
 
  private:
   void StartProcedure();

@@ -86,8 +86,10 @@ std::optional<StringId> UpdateFile::Load(const std::string& path) {
   if (fd < 0) return IDS_FILE_OPEN_FAILED;
   const FileCloser closer(fd);
   struct stat status {};
+  const bool statted = ::fstat(fd, &status) == 0;
+  if (statted && S_ISDIR(status.st_mode)) return IDS_FILE_OPEN_FAILED;  // a folder opens, but not as a file
   // Only a regular file has a size to read; anything else is refused as unreadable.
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+  if (!statted || !S_ISREG(status.st_mode) || status.st_size < 0 ||
       static_cast<uint64_t>(status.st_size) > kMaxFileSize) {
     return IDS_FILE_READ_FAILED;
   }

@@ -34,7 +34,7 @@ class UpdateFile {
   static constexpr size_t kProgressUnit = 8;           // bytes of data per step of the progress bar
 
   // Reads the file at `path` whole and checks it. Nothing on success; otherwise the id
-  // of the message to show (IDS_FILE_OPEN_FAILED, IDS_FILE_READ_FAILED,
+  // of the message to show (IDS_FILE_OPEN_FAILED, also for a folder, IDS_FILE_READ_FAILED,
   // IDS_NO_MEMORY, IDS_UPDATE_UNKNOWN_FORMAT), and nothing of the file is kept.
   // A file loaded before is released first in either case.
   std::optional<StringId> Load(const std::string& path);

@@ -183,5 +183,31 @@ TEST_F(PasswordChangeFramesTest, InternalErrorOffersRetry) {
   EXPECT_EQ(Sets(), (std::vector<std::string>{"24:0000", "27:824A", "26:461C", "26:461C", "25:0C41", "24:A042"}));
 }
 
+// The sets carry the old or the new block; once the procedure has ended, by success or
+// not, neither stays in its request buffer.
+TEST_F(PasswordChangeFramesTest, NoBlockStaysInTheRequestBufferOnceTheChangeEnded) {
+  struct Ending {
+    const char* name;
+    uint8_t index;  // the set answered with `answer`; 0: all are echoed
+    DeviceAnswer answer;
+  };
+  const std::vector<Ending> endings = {
+      {"changed", 0, {}},
+      {"value not accepted", 26, PasswordDevice::Say(PasswordDevice::Code(0x44, 26))},
+      {"old password refused", 25, PasswordDevice::Say(MakeFrame(kPcAddress, 0xFF, 0x45, {}))},
+      {"silence at the first set", 24, {}},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    if (ending.index != 0) answers.Set(ending.index, std::vector<DeviceAnswer>(5, ending.answer));
+    std::string old = "a";
+    password.SetHeldPassword(old);
+    Run();
+    ASSERT_FALSE(device.NonProbeRequests().empty());
+    for (size_t i = 0; i < 18; ++i) EXPECT_EQ(procedure.RequestBuffer()[i], 0) << "byte " << i;
+    if (ending.index != 0) answers.Set(ending.index, {});
+  }
+}
+
 }  // namespace
 }  // namespace kestrava::test

@@ -58,6 +58,7 @@ TEST(CliUpdate, RefusedBeforeAnythingIsSent) {
       {"two files", {"update", "--port", kNoPort, "--module", "1", kDemoFile, kDemoFile, "--yes"}, "unexpected argument"},
       {"missing file", {"update", "--port", kNoPort, "--module", "1", directory + "/none.loa", "--yes"},
        "Невозможно открыть файл"},
+      {"a folder", {"update", "--port", kNoPort, "--module", "1", directory, "--yes"}, "Невозможно открыть файл"},
       {"file of another format", {"update", "--port", kNoPort, "--module", "1", broken, "--yes"},
        "Неизвестный формат файла"},
       {"not confirmed", {"update", "--port", kNoPort, "--module", "1", kDemoFile},

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -44,8 +45,10 @@ TEST_P(CliVanishTest, EndsWithStatusOneAndThePortsReason) {
   char pattern[] = "/tmp/kestrava-cli-vanish-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
-  std::ofstream(folder + "/old.txt") << "Secret7\n";
-  std::ofstream(folder + "/new.txt") << "Fresh9xQ\n";
+  for (const auto& [name, password] : {std::pair{"/old.txt", "Secret7\n"}, std::pair{"/new.txt", "Fresh9xQ\n"}}) {
+    std::ofstream(folder + name) << password;
+    std::filesystem::permissions(folder + name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   ChildProcess cli(cliArgs, ChildOptions().InFolder(folder));
   cli.CloseInput();
   if (c.killAfterFirstLine) {

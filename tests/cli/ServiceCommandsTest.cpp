@@ -159,7 +159,11 @@ class ServiceCommandsTest : public testing::Test {
     }
     fs::remove_all(dir);
   }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
+  // Private to the user, as the tool wants a password file to be.
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name) << text;
+    fs::permissions(dir + "/" + name, fs::perms::owner_read | fs::perms::owner_write);
+  }
   CliRun Cli(std::vector<std::string> args) {
     args.insert(args.end(), {"--port", sim->Port(), "--timeout", "500"});
     CliRun run = RunCli(dir, args, {kOld, kNew});
@@ -254,7 +258,7 @@ TEST_F(ServiceCommandsTest, PasswordTypedAtATerminalIsNotEchoed) {
 }
 
 // Interrupted at the password prompt: whatever is typed after, the command is not sent
-// again. The interrupt is taken only once the line is read.
+// again.
 TEST_F(ServiceCommandsTest, InterruptAtThePasswordPromptSendsNothing) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -327,7 +331,8 @@ TEST_F(ServiceCommandsTest, PasswordChangeAndDisable) {
   Write("wrong.txt", "Secret8\n");
   CliRun run = Cli({"password", "change", "--password-file", "wrong.txt", "--new-password-file", "new.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Невозможно изменить пароль. Старый пароль отвергнут.\r\nДействителен старый пароль."),
+  // The message's CR LF line break reaches the terminal as LF.
+  EXPECT_NE(run.err.find("Невозможно изменить пароль. Старый пароль отвергнут.\nДействителен старый пароль."),
             std::string::npos) << run.err;
   run = Cli({"password", "change", "--password-file", "old.txt", "--new-password-file", "new.txt"});
   EXPECT_EQ(run.status, 0) << run.err;

@@ -133,7 +133,7 @@ TEST_F(ParamsCommandTest, WriteOfAFileThatDoesNotLoadSendsNothing) {
       << ToCp1251("* файл параметров Kestrava 2.6 (Параметры инвертора) *\r\n\r\n\"\"\r\n\r\nOutputVoltage \"231\"\r\nFoo 1\r\n");
   const ChildRun run = Cli({"write", "--port", port, "--set", "inverter", Path("bad.ipr")});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("Ошибка входного файла в строке6.\r\nНеизвестный параметр Foo."), std::string::npos)
+  EXPECT_NE(run.err.find("Ошибка входного файла в строке6.\nНеизвестный параметр Foo."), std::string::npos)
       << run.err;
   EXPECT_EQ(run.out, "");
   const ChildRun read = Cli({"read", "--port", port, "--set", "inverter"});

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "access/SimCoreFixture.h"
+#include "service/ModuleInfoText.h"
 
 namespace kestrava::test {
 namespace {
@@ -110,6 +111,27 @@ TEST_F(ServiceEndToEndTest, InformationOfTheBypassHasNoSettingLine) {
   EXPECT_EQ(lines[5], "Электрические параметры: 200 A, 230 V 50 Hz, transfer time 4 ms");
   EXPECT_EQ(lines[6], "Расширения: Параллель, Вентиляторы");
   for (const std::string& line : lines) EXPECT_EQ(line.find("Текущая установка"), std::string::npos);
+}
+
+// The replies an information read hands to its observer make the window's text again,
+// piece by piece (the command-line tool prints them so, each module text made safe).
+TEST_F(ServiceEndToEndTest, ObservedRepliesGiveTheWindowsTextAgain) {
+  Connect(1);
+  ASSERT_TRUE(WaitFor([&] { return core.MainDialog().Cycle().State(21) == ModuleState::Identified; }));
+  for (const int module : {1, 21}) {
+    SCOPED_TRACE(module);
+    std::string pieces = InfoHeaderText(module);
+    std::vector<uint8_t> codes;
+    Control().ObserveInformation([&](const uint8_t* reply) {
+      codes.push_back(reply[4]);
+      pieces += InfoReplyText(reply);
+    });
+    EXPECT_EQ(Run(module, &CModuleControlDialog::OnInformation), Outcome::Confirmed);
+    Control().ObserveInformation(nullptr);
+    EXPECT_EQ(pieces, core.ModuleInfo().CurrentText());
+    EXPECT_EQ(codes, module == 21 ? (std::vector<uint8_t>{0x02, 0x47, 0x49, 0x4D, 0x4F, 0x76, 0x52})
+                                  : (std::vector<uint8_t>{0x02, 0x47, 0x49, 0x4B, 0x4D, 0x4F, 0x76, 0x51}));
+  }
 }
 
 TEST_F(ServiceEndToEndTest, FiveFailuresEndWithLinkError) {

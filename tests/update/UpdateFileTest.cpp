@@ -193,7 +193,8 @@ TEST_F(UpdateFileTest, FilesThatCannotBeOpenedOrRead) {
   EXPECT_EQ(update.Load(directory + "/missing.loa"), IDS_FILE_OPEN_FAILED);
   EXPECT_FALSE(update.IsLoaded());  // a failed load leaves nothing of the earlier file
 
-  EXPECT_EQ(update.Load(directory), IDS_FILE_READ_FAILED);  // a folder has no contents to read
+  // A folder opens, but not as a file: it cannot be opened, as the parameter files say.
+  EXPECT_EQ(update.Load(directory), IDS_FILE_OPEN_FAILED);
 
   const std::string pipe = directory + "/pipe.loa";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);

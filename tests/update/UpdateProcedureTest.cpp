@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -460,6 +461,39 @@ TEST_F(UpdateProcedureTest, PasswordRefusedAtTheSwitchReleasesTheFileSilently) {
   EXPECT_EQ(dialog.Module(), 4);
   EXPECT_FALSE(view.shown);
   EXPECT_TRUE(Sent(0x0A).empty());
+}
+
+struct EndBeforeTheLoader {
+  const char* name;
+  uint8_t command;            // the request answered with `code`
+  std::optional<uint8_t> code;  // nothing: never answered
+  std::deque<PromptAnswer> answers;
+};
+
+// The requests of the first two steps carry the password block; however the procedure
+// ends after them, the block does not stay in the window's request buffer.
+TEST_F(UpdateProcedureTest, NoPasswordBlockStaysInTheRequestBufferOnceTheProcedureEnded) {
+  const EndBeforeTheLoader ends[] = {
+      {"password wanted by the preparation", 0x6E, 0x45, {}},
+      {"password wanted by the switch", 0x03, 0x45, {}},
+      {"output connected, no retry", 0x03, 0x55, {PromptAnswer::Ok, PromptAnswer::Cancel}},
+      {"confirmation refused", 0x00, std::nullopt, {PromptAnswer::Cancel}},
+      {"module silent", 0x6E, std::nullopt, {}},
+  };
+  for (const EndBeforeTheLoader& end : ends) {
+    SCOPED_TRACE(end.name);
+    prompt.answers = end.answers;
+    Answer([end](const Exchange& e) -> std::optional<uint8_t> {
+      if (e.command == end.command) return end.code;
+      return Healthy(e);
+    });
+    const size_t blocksBefore = Sent(0x6E).size();
+    dialog.OpenFor(3);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_GT(Sent(0x6E).size(), blocksBefore);
+    EXPECT_TRUE(Sent(0x0A).empty());
+    for (size_t i = 0; i < dialog.RequestBuffer().size(); ++i) EXPECT_EQ(dialog.RequestBuffer()[i], 0) << "byte " << i;
+  }
 }
 
 TEST_F(UpdateProcedureTest, AnswerFromAnotherAddressIsNotTakenForTheLoaders) {
