@@ -1,5 +1,6 @@
 #include "cli/ConsolePrompt.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/StringTable.h"
@@ -38,6 +39,11 @@ PromptAnswer ConsolePrompt::Message(const std::string& caption, const std::strin
   }
   if (quiet_) return answer;
   const std::string shown = TerminalMessage(text);
+  if (std::find(results_.begin(), results_.end(), text) != results_.end()) {
+    std::printf("%s\n", shown.c_str());
+    std::fflush(stdout);
+    return answer;
+  }
   if (buttons == PromptButtons::Ok)
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), shown.c_str());
   else

@@ -8,6 +8,8 @@
 // file names as arguments. UI thread only.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Prompt.h"
 
@@ -34,6 +36,9 @@ class ConsolePrompt : public Prompt {
   const std::string& LastText() const { return last_; }
   // While quiet, message boxes are not printed (the caller reports them itself).
   void SetQuiet(bool quiet) { quiet_ = quiet; }
+  // Message boxes with one of `texts` are the command's result: printed on standard
+  // output, without their caption, instead of on standard error.
+  void SetResultTexts(std::vector<std::string> texts) { results_ = std::move(texts); }
   void SetYes(bool yes) { yes_ = yes; }
 
  private:
@@ -41,6 +46,7 @@ class ConsolePrompt : public Prompt {
   bool quiet_ = false;
   int retries_ = 0;
   std::string last_;
+  std::vector<std::string> results_;
 };
 
 }  // namespace kestrava

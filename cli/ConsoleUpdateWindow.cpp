@@ -68,9 +68,17 @@ class ConsoleUpdateView : public FirmwareUpdateView {
  private:
   std::string Line(int percent) const {
     const int filled = percent * kBarWidth / 100;
-    return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kBarWidth - filled), '.') +
-           "] " + std::to_string(percent) + " %  " + std::to_string(dialog_.RecordsTaken()) + "/" +
-           std::to_string(dialog_.File().RecordCount()) + " records";
+    std::string line = "[";
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(kBarWidth - filled), '.');
+    line += "] ";
+    line += std::to_string(percent);
+    line += " %  ";
+    line += std::to_string(dialog_.RecordsTaken());
+    line += '/';
+    line += std::to_string(dialog_.File().RecordCount());
+    line += " records";
+    return line;
   }
 
   const CFirmwareUpdateDialog& dialog_;

@@ -1,5 +1,7 @@
 #include "cli/LogRowFormat.h"
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +10,7 @@
 #include "app/ModuleNames.h"
 #include "app/StringTable.h"
 #include "cli/JsonLine.h"
+#include "cli/TerminalText.h"
 #include "eventlog/LogRow.h"
 #include "eventlog/LogRowList.h"
 
@@ -20,24 +23,12 @@ constexpr int kIntervalColumn = 1;
 constexpr int kEventColumn = 3;
 constexpr int kUnitsInMask = 23;  // units 0 .. 22
 
-// Control characters (C0 with TAB, DEL, and C1 as UTF-8) become '?'. A local stand-in
-// until the tool has one terminal-text helper for every command.
-std::string TerminalSafe(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      out += '?';
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += '?';
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+// A cell of the tab-separated text: as TerminalText gives it, and a TAB inside it, which
+// would end the column, replaced too.
+std::string TextCell(std::string_view text) {
+  std::string safe = TerminalText(text);
+  std::replace(safe.begin(), safe.end(), '\t', kReplacedCharacter);
+  return safe;
 }
 
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {
@@ -97,7 +88,7 @@ std::string CsvLine(const RowItems& items, int rowNumber) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
-    line += CsvField(TerminalSafe(fields[i]));
+    line += CsvField(TextCell(fields[i]));
   }
   return line + "\n";
 }
@@ -138,7 +129,7 @@ std::string FormatLogRow(LogFormat format, const LogRowList& rows, int position,
   std::string line = rowNumber > 0 ? std::to_string(rowNumber) + "\t" : std::string();
   for (int column = 0; column < LogRowList::kColumns; ++column) {
     if (column > 0) line += '\t';
-    line += TerminalSafe(rows.Cell(position, column));
+    line += TextCell(rows.Cell(position, column));
   }
   return line + "\n";
 }

@@ -1,5 +1,6 @@
 #include "cli/ParamsCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -312,15 +313,13 @@ class ParamsCommand : public Subcommand {
   // "Установить параметры", and the exit status of its outcome.
   int SetAndReport(ConsoleSession& session, CParameterBar& bar) {
     const std::string before = session.Prompt().LastText();
+    const std::vector<std::string> successes = {Text(IDS_PARAM_SET_DONE_MANY), Text(IDS_PARAM_SET_DONE_ONE),
+                                                Text(IDS_PARAM_SET_NOTHING)};
+    session.Prompt().SetResultTexts(successes);  // printed once, on standard output
     bar.OnSetButton();
     if (!Settle(session, bar)) return LinkClosed(session);
     const std::string& last = session.Prompt().LastText();
-    for (StringId success : {IDS_PARAM_SET_DONE_MANY, IDS_PARAM_SET_DONE_ONE, IDS_PARAM_SET_NOTHING}) {
-      if (last == Text(success)) {
-        std::printf("%s\n", last.c_str());
-        return 0;
-      }
-    }
+    if (std::find(successes.begin(), successes.end(), last) != successes.end()) return 0;
     if (last.rfind(Text(IDS_PARAM_SET_OUT_OF_RANGE), 0) == 0) return 2;
     if (last.rfind(Text(IDS_PARAM_WARNING), 0) == 0) return Fail("the changes were not confirmed (--yes confirms them)");
     const CPasswordDialog& window = session.Core().PasswordWindow();
