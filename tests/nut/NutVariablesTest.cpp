@@ -64,7 +64,7 @@ BypassStatus Bypass(uint8_t switchState) {
   return b;
 }
 
-const NutDriverFacts kFacts{"2.6", "/dev/ttyS0"};
+const NutDriverFacts kFacts{"2.6", {{"port", "/dev/ttyS0"}, {"baud", "4800"}}};
 
 NutValues Map(const CycleReport& report, const IdentificationOf& identification = {}) {
   return NutVariablesOf(report, identification, kFacts);
@@ -156,8 +156,10 @@ TEST(NutVariablesTest, TotalsAndMeansInNutUnits) {
   EXPECT_EQ(Get(v, "device.count"), "3");
   EXPECT_EQ(Get(v, "device.type"), "ups");
   EXPECT_EQ(Get(v, "driver.name"), "kestrava-nut");
-  EXPECT_EQ(Get(v, "driver.version"), "2.6");
+  EXPECT_EQ(Get(v, "driver.version.internal"), "2.6");
+  EXPECT_EQ(Get(v, "driver.version"), "<missing>") << "the driver is not part of a NUT release";
   EXPECT_EQ(Get(v, "driver.parameter.port"), "/dev/ttyS0");
+  EXPECT_EQ(Get(v, "driver.parameter.baud"), "4800");
   EXPECT_EQ(Get(v, "ups.alarm"), "<missing>");
 
   EXPECT_EQ(Get(v, "device.1.ups.status"), "OL");
@@ -221,7 +223,7 @@ TEST(NutVariablesTest, AModuleGoingSilentLosesItsValuesAndRaisesAnAlarm) {
   EXPECT_EQ(Get(v, "device.2.ups.status"), "ALARM");
   EXPECT_EQ(Get(v, "device.2.model"), "<missing>");
   EXPECT_EQ(Get(v, "device.1.model"), "SN-1");
-  EXPECT_EQ(Get(v, "ups.alarm"), "Module 2 not responding!");
+  EXPECT_EQ(Get(v, "ups.alarm"), "Not responding: module 2");
   EXPECT_EQ(Get(v, "ups.status"), "OL ALARM");
   EXPECT_EQ(Get(v, "device.count"), "3");
 
@@ -284,7 +286,7 @@ TEST(NutVariablesTest, EveryNameAndValueIsAscii) {
   report.bypass = Bypass(1);
   report.bypass->alarmCauses = 0xFF;
   const NutValues v = NutVariablesOf(report, [](int) { return std::string("Инвертор №1 \"A\"\tß"); },
-                                     NutDriverFacts{"2.6", "/dev/ttyЖ"});
+                                     NutDriverFacts{"2.6", {{"port", "/dev/ttyЖ"}}});
   for (const auto& [name, value] : v) {
     for (const unsigned char c : name + value) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << ": " << value;
   }
