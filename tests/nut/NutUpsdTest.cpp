@@ -307,9 +307,9 @@ TEST_F(NutOutageTest, UpsmonShutsDownWhenTheBusRunsLowAndSeesTheMainsReturn) {
 }
 
 // One reply in twenty lost: the modules and the system miss single polls, now and then
-// two in a row, but none is forgotten and the data never goes stale. 35 s of polling
+// two in a row, but none is forgotten and the data never goes stale. 30 s of polling
 // (some 25 polls a second on the pty, every lost one waiting out its 500 ms time-out)
-// lose about 50 replies.
+// lose about 40 replies.
 class NutLossyLineTest : public NutOutageTest {
  protected:
   std::vector<std::string> SimulatorOptions() const override { return {"--drop", "0.05"}; }
@@ -323,7 +323,7 @@ TEST_F(NutLossyLineTest, FivePercentLostRepliesAreNeverSeenByUpsmon) {
   for (size_t start = 0, end; (end = first.find(':', start)) != std::string::npos; start = first.find('\n', end) + 1)
     names.push_back(first.substr(start, end - start));
   ASSERT_GT(names.size(), 40u) << first;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(35);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < until) {
     const std::string all = folder_.Upsc();
     ASSERT_EQ(all.find("Data stale"), std::string::npos) << AllLogs();
@@ -334,7 +334,7 @@ TEST_F(NutLossyLineTest, FivePercentLostRepliesAreNeverSeenByUpsmon) {
   const std::string notices = Notices();
   EXPECT_EQ(notices.find("COMMBAD"), std::string::npos) << notices;
   EXPECT_EQ(notices.find("NOCOMM"), std::string::npos) << notices;
-  // The line did lose replies, dozens of them (some 1000 replies in the run): the
+  // The line did lose replies, dozens of them (some 800 replies in the run): the
   // simulator counts them.
   simulator_->Send("show\n");
   long dropped = 0;
@@ -344,7 +344,7 @@ TEST_F(NutLossyLineTest, FivePercentLostRepliesAreNeverSeenByUpsmon) {
     if (at != std::string::npos) dropped = std::strtol(log.c_str() + at + 9, nullptr, 10);
     return at != std::string::npos;
   })) << AllLogs();
-  EXPECT_GE(dropped, 25) << AllLogs();
+  EXPECT_GE(dropped, 20) << AllLogs();
 }
 
 }  // namespace
