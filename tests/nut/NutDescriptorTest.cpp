@@ -19,6 +19,14 @@
 
 #include "NutTestProcesses.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRAVA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESTRAVA_SANITIZED 1
+#endif
+#endif
+
 namespace kestrava::test {
 namespace {
 
@@ -67,6 +75,11 @@ bool Pongs(int fd) {
 }
 
 TEST(NutDescriptorTest, RunningOutOfDescriptorsNeitherSpinsNorStopsTheServing) {
+#ifdef KESTRAVA_SANITIZED
+  // The sanitizers' runtime opens descriptors of its own (a pipe to test memory before it
+  // reads it), so a driver out of descriptors fails inside the runtime, not in its code.
+  GTEST_SKIP() << "not under the sanitizers: their runtime needs descriptors of its own";
+#endif
   NutFolder folder("kest");
   ASSERT_TRUE(folder.Ready());
   ChildProcess simulator({KESTRAVA_SIM_PATH, "--modules", "2", "--event-interval", "0", "--link", folder.SimLink()},
