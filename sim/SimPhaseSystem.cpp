@@ -243,7 +243,7 @@ void SimPhaseSystem::DescribeUnit(SimUnit& unit, int modules) {
       unit.firmwareText = "INV 2.03 build 4117, loader 1.4";
       unit.settingText = unit.address() == 0 ? std::string("single module, 230 V 50 Hz, off the control bus")
                                              : Printed("parallel, 230 V 50 Hz, module %d of %d", unit.address(), modules, 0);
-      unit.electricalText = " 10 kVA / 8 kW, output 230 V 50 Hz, input 48 V DC (38-62 V)";
+      unit.electricalText = " 10 kVA / 8 kW, output 230 V 50 Hz, input 48 V DC, 38-62 V";
       unit.extensions = {0, 0, 1, 0, 0};
       unit.diagnostics = {static_cast<uint16_t>(random_.Range(1, 40)), static_cast<uint16_t>(random_.Range(0, 9)), 0,
                           static_cast<uint16_t>(random_.Range(0, 65535))};
