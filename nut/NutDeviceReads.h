@@ -34,6 +34,12 @@ class NutDeviceReads : public LinkClient {
 
   // What has been read; the identification text is the caller's (the poll cycle has it).
   const NutDeviceInfo& Info() const { return info_; }
+  // True when nothing is left to read of the modules that answered in the last cycle
+  // given to Want (read or given up).
+  bool Finished() const {
+    int module = 0;
+    return Next(module) == Read::None;
+  }
   // The module the top level describes: the lowest-numbered one that answered first; 0
   // while none has.
   int TopModule() const { return top_; }

@@ -246,7 +246,8 @@ class NutDriver::Session {
   // else the variables of every full cycle as the memory holds them, at most once per
   // kPublishInterval, followed by DATAOK. Coming back from stale (or at the start), a
   // cycle is published only once every unit the system reports answering has given its
-  // status, or after kWholeWaitCycles cycles, so that the first publication is whole.
+  // status and the reads of a new connection are over, or after kWholeWaitCycles cycles,
+  // so that the first publication is whole.
   void Publish(Clock::time_point now) {
     if (engine_.State() != loggedState_) {
       loggedState_ = engine_.State();
@@ -274,7 +275,8 @@ class NutDriver::Session {
     cyclePending_ = false;
     const CycleReport& held = memory_.Held();
     if (!held.system) return;  // the system has not answered yet
-    if (!state_.Fresh() && !memory_.Whole() && ++waitedCycles_ < kWholeWaitCycles) return;
+    const bool whole = memory_.Whole() && reads_.Finished();
+    if (!state_.Fresh() && !whole && ++waitedCycles_ < kWholeWaitCycles) return;
     NutDeviceInfo device = reads_.Info();
     if (reads_.TopModule() != 0) device.identification = main_.Lists().Identification(reads_.TopModule());
     NutValues values = NutVariablesOf(held, identification_, facts_, device);

@@ -197,6 +197,12 @@ TEST_F(NutUpsdTest, AVanishedPortMakesTheDataStaleUntilItReturns) {
       << Logs();
   StartSimulator();
   EXPECT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
+  // The first publication after the reconnection is whole: the modules' statuses and
+  // what the driver reads again after every reconnection are there at once.
+  const std::string all = folder_.Upsc();
+  EXPECT_EQ(ValueIn(all, "battery.voltage.low"), "40.0") << Logs();
+  EXPECT_EQ(ValueIn(all, "device.3.firmware"), "INV 2.03 build 4117, loader 1.4") << Logs();
+  EXPECT_EQ(ValueIn(all, "device.3.ups.load"), "38") << Logs();
   EXPECT_TRUE(AwaitValue("ups.realpower", "9300")) << Logs();
 }
 
