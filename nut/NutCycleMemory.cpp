@@ -38,7 +38,8 @@ void NutCycleMemory::Take(const CycleReport& cycle, Clock::time_point now) {
   next.systemMissedInRow = cycle.systemMissedInRow;
 
   const bool systemAnswered = cycle.system.has_value();
-  if (Note(system_, systemAnswered, cycle.systemPolled, now)) next.system = systemAnswered ? cycle.system : held_.system;
+  if (Note(system_, systemAnswered, cycle.systemPolled, now))
+    next.system = systemAnswered ? cycle.system : held_.system;
   const Clock::time_point silentSince = system_.known || system_.misses > 0 ? system_.lastAnswer : resetAt_;
   systemSilentLongEnough_ =
       !systemAnswered && now - silentSince >= kHoldTime && (system_.misses >= kMissesToForget || !system_.known);

@@ -87,7 +87,8 @@ void NutDeviceReads::QueueNext() {
   currentModule_ = module;
   const uint8_t destination = ToBusAddress(module);
   if (read == Read::Thresholds) {
-    const uint8_t payload[9] = {0, 0, 0, 0, 0, 0, 0, 0, info_.inputLowStopLevel < 0 ? kInputLowStopLevel : kInputHighStopLevel};
+    const uint8_t first = info_.inputLowStopLevel < 0 ? kInputLowStopLevel : kInputHighStopLevel;
+    const uint8_t payload[9] = {0, 0, 0, 0, 0, 0, 0, 0, first};
     BuildRequest(request_, destination, kReadParameters, payload, sizeof payload);
   } else {
     BuildRequest(request_, destination, read == Read::Maker ? kReadMaker : kReadFirmware, nullptr, 0);

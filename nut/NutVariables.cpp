@@ -66,7 +66,8 @@ struct Module {
 
 // What the tables read of the whole cycle, worked out once.
 struct Cycle {
-  Cycle(const CycleReport& r, const NutDriverFacts& f, const NutDeviceInfo& d) : report(r), facts(f), device(d) {}
+  Cycle(const CycleReport& r, const NutDriverFacts& f, const NutDeviceInfo& d)
+      : report(r), facts(f), device(d) {}
   const CycleReport& report;
   const NutDriverFacts& facts;
   const NutDeviceInfo& device;
@@ -117,7 +118,8 @@ std::string SystemStatus(const Cycle& c) {
   const StateRule* rule = std::find_if(std::begin(kStateRules), std::end(kStateRules),
                                        [flags](const StateRule& r) { return (flags & r.mask) == r.value; });
   const bool onBattery = !c.bypassFeeds && rule->word == nullptr && c.mainsFailed;
-  std::vector<std::string> words = {c.bypassFeeds ? "OL" : rule->word != nullptr ? rule->word : onBattery ? "OB" : "OL"};
+  const char* state = rule->word != nullptr ? rule->word : onBattery ? "OB" : "OL";
+  std::vector<std::string> words = {c.bypassFeeds ? "OL" : state};
   if (c.bypassFeeds) words.push_back("BYPASS");
   if (onBattery && c.lowBattery) words.push_back("LB");
   if (c.overload) words.push_back("OVER");
@@ -146,18 +148,23 @@ std::string Trimmed(std::string_view text) {
 }
 
 // The maker's name: its information text up to the first comma.
-std::string MakerName(const std::string& maker) { return NutAscii(Trimmed(std::string_view(maker).substr(0, maker.find(',')))); }
+std::string MakerName(const std::string& maker) {
+  return NutAscii(Trimmed(std::string_view(maker).substr(0, maker.find(','))));
+}
 
 // The identification text names the type and then, after "SN ", the serial number; a
 // text without "SN " is both.
 constexpr std::string_view kSerialMark = "SN ";
 std::string ModelOf(const std::string& identification) {
   const size_t mark = identification.find(kSerialMark);
-  return NutAscii(Trimmed(std::string_view(identification).substr(0, mark == std::string::npos || mark == 0 ? std::string::npos : mark)));
+  const size_t end = mark == std::string::npos || mark == 0 ? std::string::npos : mark;
+  return NutAscii(Trimmed(std::string_view(identification).substr(0, end)));
 }
 std::string SerialOf(const std::string& identification) {
   const size_t mark = identification.find(kSerialMark);
-  return NutAscii(Trimmed(mark == std::string::npos ? identification : identification.substr(mark + kSerialMark.size())));
+  const size_t start = mark == std::string::npos ? 0 : mark + kSerialMark.size();
+  const std::string_view serial = std::string_view(identification).substr(start);
+  return NutAscii(Trimmed(serial));
 }
 
 // ---- the mapping: one row per variable ----
@@ -332,7 +339,8 @@ void AddSystemAlarms(Cycle& c) {
   for (const Module& m : c.modules) {
     const std::string indicator = NutIndicatorAlarm();
     const bool shown = std::find(c.alarms.begin(), c.alarms.end(), indicator) != c.alarms.end();
-    if (!shown && std::find(m.alarms.begin(), m.alarms.end(), indicator) != m.alarms.end()) c.alarms.push_back(indicator);
+    const bool has = std::find(m.alarms.begin(), m.alarms.end(), indicator) != m.alarms.end();
+    if (has && !shown) c.alarms.push_back(indicator);
   }
   if (r.bypass) {
     for (int bit = 7; bit >= 0; --bit) {
@@ -378,7 +386,8 @@ NutValues NutVariablesOf(const CycleReport& report, const IdentificationOf& iden
   for (const SystemVariable& v : kSystemVariables) {
     if (Value value = v.value(c)) values[v.name] = std::move(*value);
   }
-  for (const auto& [name, value] : facts.parameters) values["driver.parameter." + NutAscii(name)] = NutAscii(value);
+  for (const auto& [name, value] : facts.parameters)
+    values["driver.parameter." + NutAscii(name)] = NutAscii(value);
   for (const Module& m : c.modules) {
     const std::string prefix = "device." + std::to_string(m.number) + ".";
     for (const ModuleVariable& v : kModuleVariables) {

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         MissCase{"never answered: nothing to hold", "xxx", false, 0}),
     [](const ::testing::TestParamInfo<MissCase>& param) {
       std::string name;
-      for (const char* p = param.param.what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = param.param.what; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         SilenceCase{"never answered, 2 s", "x--x", false}),
     [](const ::testing::TestParamInfo<SilenceCase>& param) {
       std::string name;
-      for (const char* p = param.param.what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      for (const char* p = param.param.what; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
 

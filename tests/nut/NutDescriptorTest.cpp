@@ -113,7 +113,8 @@ TEST(NutDescriptorTest, RunningOutOfDescriptorsNeitherSpinsNorStopsTheServing) {
   EXPECT_TRUE(Pongs(first)) << "the connection in hand is served";
 
   for (int fd : more) close(fd);
-  EXPECT_TRUE(WaitFor([&] { return folder.ReadLog("driver").find("accepting connections again") != std::string::npos; }))
+  EXPECT_TRUE(
+      WaitFor([&] { return folder.ReadLog("driver").find("accepting connections again") != std::string::npos; }))
       << folder.ReadLog("driver");
   const int later = Connect(folder.SocketPath());
   ASSERT_GE(later, 0);

@@ -150,7 +150,8 @@ TEST(NutDriverOptionsTest, RefusesWhatIsWrongWithAClearMessage) {
       {{"-a", "main"}, "[main]\nport = x\nvendorid = 0463\n",
        "Error: 'vendorid' is not a valid variable name for this driver.\n\n"
        "Look in the man page or call this driver with -h for a list of valid variable names and flags."},
-      {{"-a", "main", "-x", "baud=9601"}, kUpsConf, "-x baud: baud must be 1200, 2400, 4800, 9600 or 19200, not '9601'"},
+      {{"-a", "main", "-x", "baud=9601"}, kUpsConf,
+       "-x baud: baud must be 1200, 2400, 4800, 9600 or 19200, not '9601'"},
       {{"--ups", "u", "--port", "x", "-x"}, kUpsConf, "-x needs KEY=VALUE"},
       {{"--ups", "u", "--port", "x", "-x", "=1"}, kUpsConf, "-x needs KEY=VALUE, not '=1'"},
       {{"-a", "main", "-k"}, kUpsConf, "-k: this driver only reads the system's state and never switches it off"},
