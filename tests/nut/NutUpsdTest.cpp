@@ -262,6 +262,22 @@ TEST_F(NutUpsdTest, TheDriverEndsInOrderOnSigterm) {
   EXPECT_NE(folder_.ReadLog("driver").find("link Closed"), std::string::npos) << Logs();
 }
 
+// Older module firmware without parameters: the thresholds stay unknown, everything else
+// is read and served.
+class NutOldFirmwareTest : public NutUpsdTest {
+ protected:
+  std::vector<std::string> SimulatorOptions() const override { return {"--parameter-end", "0"}; }
+};
+
+TEST_F(NutOldFirmwareTest, ModulesWithoutParametersGiveNoThresholdsButTheRest) {
+  ASSERT_TRUE(AwaitValue("device.3.firmware", "INV 2.03 build 4117, loader 1.4")) << Logs();
+  const std::string all = folder_.Upsc();
+  EXPECT_EQ(ValueIn(all, "battery.voltage"), "54.0") << Logs();
+  EXPECT_EQ(ValueIn(all, "device.mfr"), "Dornvale") << Logs();
+  EXPECT_TRUE(ValueIn(all, "battery.voltage.low").empty()) << Logs();
+  EXPECT_TRUE(ValueIn(all, "battery.voltage.high").empty()) << Logs();
+}
+
 // The simulator's DC bus runs from its float charge (54.0 V) down to 38.0 V in 24 s under
 // load: fault 26 (LB) at 44.0 V after 15 s, the outputs stop at 40.0 V after 21 s.
 class NutOutageTest : public NutUpsdTest {
