@@ -347,6 +347,8 @@ void CMainDialog::SendPoll() {
   const uint8_t payload[8] = {};
   BuildRequest(pollRequest_, ToBusAddress(target), pollCommand_, payload, sizeof payload);
   const uint32_t message = target == kSystem ? WM_SYSTEM_STATUS : WM_MODULE_STATUS;
+  if (target == kSystem) cycleReport_.systemPolled = true;
+  if (target >= 0 && target < CycleReport::kUnitCount) cycleReport_.polled[target] = true;
   pollOutstanding_ = true;
   pollTag_ = engine_.Queue(this, message, pollRequest_, pollReply_, settings_.timeoutMs, kPollPriority);
 }

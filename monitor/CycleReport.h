@@ -18,6 +18,10 @@ struct CycleReport {
   std::optional<SystemStatus> system;
   // Units 0 .. 24 that replied from their own address in the cycle, whatever the reply.
   std::array<bool, kUnitCount> answered{};
+  // Units 0 .. 24 that the cycle polled, and whether it polled the system (a system that
+  // missed a reply is left out of the next two cycles).
+  std::array<bool, kUnitCount> polled{};
+  bool systemPolled = false;
   // The last inverter status reply of each unit in the cycle, by ModuleId.
   std::array<std::optional<InverterStatus>, kUnitCount> inverters;
   std::optional<BypassStatus> bypass;

@@ -78,7 +78,13 @@ std::string NutBypassCauseAlarm(int bit) {
 
 std::string NutSilentModuleAlarm() { return "Not responding!"; }
 
-std::string NutSilentModuleAlarm(int module) { return "Module " + std::to_string(module) + " not responding!"; }
+std::string NutSilentModulesAlarm(const std::vector<int>& modules) {
+  std::string text = modules.size() == 1 ? "Not responding: module " : "Not responding: modules ";
+  for (size_t i = 0; i < modules.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(modules[i]);
+  return text;
+}
+
+std::string NutIndicatorAlarm() { return "Overload or inverter failure!"; }
 
 std::string NutSystemFaultAlarm() { return "System fault!"; }
 

@@ -4,6 +4,7 @@
 // functions, thread-safe; every text is ASCII.
 
 #include <string>
+#include <vector>
 
 namespace kestrava {
 
@@ -15,10 +16,15 @@ std::string NutFaultAlarm(int n);
 // that has no meaning (4) and for any other number.
 std::string NutBypassCauseAlarm(int bit);
 
-// The alarm of a module that the system counts in but that gave no reply in the cycle:
-// "Not responding!" for the module itself, "Module n not responding!" for the system.
+// The alarm of a module that the system counts in but that no longer replies:
+// "Not responding!" for the module itself, and for the system one summary of all such
+// modules, "Not responding: module 4" or "Not responding: modules 4, 7, 9".
 std::string NutSilentModuleAlarm();
-std::string NutSilentModuleAlarm(int module);
+std::string NutSilentModulesAlarm(const std::vector<int>& modules);
+
+// The alarm of a module whose overload / inverter failure indicator is lit or flashing
+// while it reports no fault.
+std::string NutIndicatorAlarm();
 
 // The alarm of a system that reports faults none of its units showed in the cycle.
 std::string NutSystemFaultAlarm();

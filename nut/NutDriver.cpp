@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,10 @@
 #include "app/startup/FixedPhaseView.h"
 #include "app/startup/HeadlessMainView.h"
 #include "app/startup/SupervisorCore.h"
+#include "nut/NutCycleMemory.h"
+#include "nut/NutDeviceReads.h"
 #include "nut/NutDriverState.h"
+#include "nut/NutText.h"
 #include "nut/NutVariables.h"
 
 namespace kestrava {
@@ -26,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kCloseWait = std::chrono::seconds(60);
 constexpr int kTrackingUnknown = 1;  // NUT's status of a command the driver does not handle
+constexpr int kWholeWaitCycles = 4;  // how long a first publication waits for every unit's status
 
 // Message boxes of the core go to the log; every question is answered no.
 class LogPrompt : public Prompt {
@@ -107,8 +112,17 @@ std::string NutDriver::SocketPath(const std::string& stateFolder, const std::str
 
 bool NutDriver::Listen(const std::string& path, std::string* error) { return server_.Listen(path, error); }
 
+void NutDriver::UseSyslog() {
+  openlog("kestrava-nut", LOG_PID, LOG_DAEMON);
+  syslog_ = true;
+}
+
 void NutDriver::Log(int level, const std::string& text) const {
   if (level > settings_.debug) return;
+  if (syslog_) {
+    syslog(level == 0 ? LOG_NOTICE : LOG_DEBUG, "[%s] %s", settings_.upsName.c_str(), text.c_str());
+    return;
+  }
   std::fprintf(stderr, "kestrava-nut[%s]: %s\n", settings_.upsName.c_str(), text.c_str());
   std::fflush(stderr);
 }
@@ -126,7 +140,8 @@ class NutDriver::Session {
         engine_(core_.Engine()),
         view_([this](CConnectionDialog& dialog) { return ConfirmConnection(dialog); }),
         phaseView_(core_.PhaseDialog(), settings_.phase),
-        facts_{driver.version_, settings_.port} {
+        reads_(core_.Queue(), engine_) {
+    facts_.version = driver.version_;
     core_.Queue().SetWakeup([&wake] { wake.Wake(); });
     core_.PhaseDialog().AttachView(&phaseView_);
     main_.OnInitDialog(view_, 800, 600);
@@ -193,6 +208,11 @@ class NutDriver::Session {
     if (settings_.timeoutMs != 0) inForce.timeoutMs = settings_.timeoutMs;
     inForce.readParametersAtStart = false;
     inForce.readLogAtStart = false;
+    facts_.parameters = {{"port", settings_.port},
+                         {"baud", std::to_string(inForce.baudRate)},
+                         {"timeout", std::to_string(inForce.timeoutMs)},
+                         {"phase", std::to_string(settings_.phase)}};
+    facts_.parameters.insert(facts_.parameters.end(), settings_.otherKeys.begin(), settings_.otherKeys.end());
     return true;
   }
 
@@ -217,12 +237,17 @@ class NutDriver::Session {
     lastOpenError_.clear();
     linkOpened_ = true;
     cyclesAtConnect_ = main_.CompletedCycles();
+    memory_.Reset(now);
+    reads_.Reset(core_.Settings().timeoutMs);
     driver_.Log(1, "opened " + settings_.port);
   }
 
-  // Stale while the link is down or the system has been silent for two cycles; else the
-  // variables of every full cycle in which the system answered, at most once per
-  // kPublishInterval, followed by DATAOK.
+  // Stale while the link is down or the system has been silent for long (NutCycleMemory);
+  // else the variables of every full cycle as the memory holds them, at most once per
+  // kPublishInterval, followed by DATAOK. Coming back from stale (or at the start), a
+  // cycle is published only once every unit the system reports answering has given its
+  // status and the reads of a new connection are over, or after kWholeWaitCycles cycles,
+  // so that the first publication is whole.
   void Publish(Clock::time_point now) {
     if (engine_.State() != loggedState_) {
       loggedState_ = engine_.State();
@@ -232,22 +257,35 @@ class NutDriver::Session {
     if (main_.CompletedCycles() != seenCycles_) {
       seenCycles_ = main_.CompletedCycles();
       driver_.cycles_.store(seenCycles_);
-      cyclePending_ = true;
+      if (seenCycles_ != cyclesAtConnect_) {
+        memory_.Take(main_.LastCycle(), now);
+        reads_.Want(memory_.Held());
+        cyclePending_ = true;
+      }
     }
-    const CycleReport& last = main_.LastCycle();
-    const bool haveCycle = seenCycles_ != cyclesAtConnect_;
     NutSocketServer& server = driver_.server_;
-    if (!engine_.IsLinkUp() || main_.ConnectionPhase() != 2 || (haveCycle && last.systemMissedInRow >= 2)) {
+    if (!engine_.IsLinkUp() || main_.ConnectionPhase() != 2 || memory_.SystemSilent()) {
+      if (state_.Fresh()) driver_.Log(1, "the data is stale");
       server.Broadcast(state_.SetFresh(false));
       cyclePending_ = false;
-    } else if (cyclePending_ && (!haveCycle || !last.system)) {
-      cyclePending_ = false;  // a cycle without the system's answer is not published on its own
-    } else if (cyclePending_ && now >= nextPublish_) {
-      server.Broadcast(state_.Publish(NutVariablesOf(last, identification_, facts_)));
-      server.Broadcast(state_.SetFresh(true));
-      cyclePending_ = false;
-      nextPublish_ = now + kPublishInterval;
+      waitedCycles_ = 0;
+      return;
     }
+    if (!cyclePending_ || now < nextPublish_) return;
+    cyclePending_ = false;
+    const CycleReport& held = memory_.Held();
+    if (!held.system) return;  // the system has not answered yet
+    const bool whole = memory_.Whole() && reads_.Finished();
+    if (!state_.Fresh() && !whole && ++waitedCycles_ < kWholeWaitCycles) return;
+    NutDeviceInfo device = reads_.Info();
+    if (reads_.TopModule() != 0) device.identification = main_.Lists().Identification(reads_.TopModule());
+    NutValues values = NutVariablesOf(held, identification_, facts_, device);
+    for (const auto& [name, value] : settings_.defaults) values.emplace(name, NutAscii(value));
+    for (const auto& [name, value] : settings_.overrides) values[name] = NutAscii(value);
+    server.Broadcast(state_.Publish(values));
+    server.Broadcast(state_.SetFresh(true));
+    waitedCycles_ = 0;
+    nextPublish_ = now + kPublishInterval;
   }
 
   NutDriver& driver_;
@@ -259,7 +297,9 @@ class NutDriver::Session {
   HeadlessMainView view_;
   FixedPhaseView phaseView_;
   NutDriverState state_;
-  const NutDriverFacts facts_;
+  NutDriverFacts facts_;
+  NutCycleMemory memory_;
+  NutDeviceReads reads_;
   const IdentificationOf identification_ = [this](int id) { return main_.Lists().Identification(id); };
 
   Clock::time_point nextConnect_ = Clock::now();
@@ -267,6 +307,7 @@ class NutDriver::Session {
   uint32_t seenCycles_ = 0;
   uint32_t cyclesAtConnect_ = 0;
   bool cyclePending_ = false;
+  int waitedCycles_ = 0;
   bool linkOpened_ = false;
   std::string lastOpenError_;
   LinkState loggedState_ = LinkState::Closed;
@@ -279,9 +320,14 @@ int NutDriver::Run(int stopFd) {
     return 1;
   }
   Session session(*this, wake);
+  server_.SetLogger([this](const std::string& text) { Log(0, text); });
   const auto answer = [&session](const std::vector<std::string>& words) { return session.Answer(words); };
   for (;;) {
-    const int timeout = session.Step(Clock::now());
+    const int sessionTimeout = session.Step(Clock::now());
+    const int serverTimeout = server_.PollTimeoutMs();
+    const int timeout = sessionTimeout < 0 ? serverTimeout
+                        : serverTimeout < 0 ? sessionTimeout
+                                            : std::min(sessionTimeout, serverTimeout);
     // Wait for the port's results, the servers, the stop signal or the next deadline.
     std::vector<pollfd> fds = {{stopFd, POLLIN, 0}, {wake.ReadEnd(), POLLIN, 0}};
     server_.AddPollDescriptors(fds);

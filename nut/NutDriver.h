@@ -5,8 +5,9 @@
 // poll cycle into NUT variables and serves them on the driver socket.
 //
 // Data is fresh (DATAOK) once a cycle in which the system answered has been published,
-// and stale (DATASTALE) while the link is not up or when the system has not answered for
-// two cycles in a row. A cycle without the system's answer is not published on its own.
+// and stale (DATASTALE) while the link is not up or once the system has missed three of
+// its polls in a row and has not answered for five seconds (NutCycleMemory); units keep
+// their last values by the same rule, so a lost reply changes nothing that is served.
 //
 // Listen and Run belong to one thread (the driver's loop); CompletedCycles may be read
 // from any thread.
@@ -46,9 +47,11 @@ class NutDriver {
   // Full poll cycles completed so far. Any thread.
   uint32_t CompletedCycles() const { return cycles_.load(); }
 
-  // Writes "kestrava-nut[UPSNAME]: `text`" to standard error when `level` is at most
-  // the debug level.
+  // Writes "kestrava-nut[UPSNAME]: `text`" to standard error (or to syslog, after
+  // UseSyslog) when `level` is at most the debug level.
   void Log(int level, const std::string& text) const;
+  // From now on Log writes to syslog (the driver has left its terminal).
+  void UseSyslog();
 
  private:
   class Session;
@@ -57,6 +60,7 @@ class NutDriver {
   std::string version_;
   NutSocketServer server_;
   std::atomic<uint32_t> cycles_{0};
+  bool syslog_ = false;
 };
 
 }  // namespace kestrava

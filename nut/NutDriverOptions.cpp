@@ -1,5 +1,6 @@
 #include "nut/NutDriverOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -29,10 +30,43 @@ bool ParseBaud(const std::string& text, int& baud) {
   return false;
 }
 
+// Keys of a ups.conf section that upsdrvctl, upsd or every NUT driver take; this driver
+// accepts them and has nothing of its own to do with them (but user).
+constexpr const char* kCommonKeys[] = {"driver",   "desc",      "sdorder",   "maxstartdelay", "synchronous",
+                                       "group",    "pollinterval", "nolock", "ignorelb",      "debug_min",
+                                       "chroot",   "allow_killpower", "maxretry", "retrydelay"};
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string NotAVariable(const std::string& key) {
+  return "Error: '" + key +
+         "' is not a valid variable name for this driver.\n\n"
+         "Look in the man page or call this driver with -h for a list of valid variable names and flags.";
+}
+
 // One named value, from the command line or ups.conf; `origin` names where it came from.
 std::string ApplyValue(const std::string& key, const std::string& value, const std::string& origin,
                        NutDriverSettings& s) {
-  if (key == "port") {
+  const auto replace = [&](std::vector<std::pair<std::string, std::string>>& list, const std::string& name) {
+    for (auto& entry : list) {
+      if (entry.first != name) continue;
+      entry.second = value;
+      return;
+    }
+    list.emplace_back(name, value);
+  };
+  if (StartsWith(key, "override.") && key.size() > 9) {
+    replace(s.overrides, key.substr(9));
+  } else if (StartsWith(key, "default.") && key.size() > 8) {
+    replace(s.defaults, key.substr(8));
+  } else if (key == "user") {
+    if (value.empty()) return origin + ": the user is empty";
+    s.user = value;
+  } else if (std::find(std::begin(kCommonKeys), std::end(kCommonKeys), key) != std::end(kCommonKeys)) {
+    replace(s.otherKeys, key);
+  } else if (key != "port" && key != "baud" && key != "timeout" && key != "phase") {
+    return NotAVariable(key);
+  } else if (key == "port") {
     if (value.empty()) return origin + ": the port is empty";
     s.port = value;
   } else if (key == "baud") {
@@ -60,7 +94,8 @@ bool IsValidUpsName(const std::string& name) {
 }
 
 std::string NutDriverUsage() {
-  return "Usage: kestrava-nut -a UPSNAME [-D] [-u USER] [--port NAME] [--baud B] [--timeout MS] [--phase P]\n"
+  return "Usage: kestrava-nut -a UPSNAME [-D] [-u USER] [-x KEY=VALUE] [--port NAME] [--baud B]\n"
+         "                          [--timeout MS] [--phase P]\n"
          "       kestrava-nut --ups UPSNAME --port NAME [--baud B] [--timeout MS] [--phase P] [-D] [-u USER]\n"
          "A Network UPS Tools driver: polls the power system on the serial port NAME (read-only) and\n"
          "serves its state to upsd on the socket STATEPATH/kestrava-nut-UPSNAME.\n"
@@ -73,9 +108,13 @@ std::string NutDriverUsage() {
          "  --phase P        the phase of a three-phase system to talk to, 0 .. 3 (default 0)\n"
          "  -D, --foreground stay in the foreground (each -D also logs more)\n"
          "  -u USER          the user to run as when started as root (default nut)\n"
+         "  -x KEY=VALUE     a setting as in ups.conf (port, baud, timeout, phase, override.NAME,\n"
+         "                   default.NAME, ...); it wins over ups.conf\n"
+         "  -k               refused: the driver never switches the system's output off\n"
          "  -V, --version    the driver's version\n"
          "  -h, --help       this text\n"
-         "The socket lies in NUT_STATEPATH (default /run/nut). Messages go to standard error.\n"
+         "The socket lies in NUT_STATEPATH (default /run/nut). Messages go to standard error, and\n"
+         "to syslog once the driver has gone to the background.\n"
          "SIGTERM or SIGINT end the driver: the socket is removed and the link closed in order.\n";
 }
 
@@ -84,7 +123,11 @@ std::string ParseNutDriverOptions(int argc, const char* const* argv, const std::
   request = NutDriverRequest::Run;
   std::string fromConf;   // -a
   std::string upsOption;  // --ups
-  std::vector<std::pair<std::string, std::string>> values;
+  struct Given {
+    std::string key, value, origin;
+  };
+  std::vector<Given> values;  // --port .. and -x, in order
+  bool commandLineUser = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const auto next = [&](std::string& into) {
@@ -104,12 +147,20 @@ std::string ParseNutDriverOptions(int argc, const char* const* argv, const std::
       if (option == "-D") ++settings.debug;
     } else if (option == "-k") {
       return "-k: this driver only reads the system's state and never switches it off";
+    } else if (option == "-x") {
+      if (!next(value)) return "-x needs KEY=VALUE";
+      const size_t equals = value.find('=');
+      if (equals == 0) return "-x needs KEY=VALUE, not '" + value + "'";
+      const std::string key = value.substr(0, equals);
+      values.push_back({key, equals == std::string::npos ? "" : value.substr(equals + 1), "-x " + key});
+      commandLineUser = commandLineUser || value.substr(0, equals) == "user";
     } else if (option == "-a" || option == "--ups" || option == "-u") {
+      commandLineUser = commandLineUser || option == "-u";
       if (!next(value)) return option + " needs a name";
       (option == "-a" ? fromConf : option == "--ups" ? upsOption : settings.user) = value;
     } else if (option == "--port" || option == "--baud" || option == "--timeout" || option == "--phase") {
       if (!next(value)) return option + " needs a value";
-      values.emplace_back(option.substr(2), value);
+      values.push_back({option.substr(2), value, option});
     } else {
       return "unknown option '" + option + "' (see --help)";
     }
@@ -126,15 +177,15 @@ std::string ParseNutDriverOptions(int argc, const char* const* argv, const std::
     if (!text) return "cannot read " + path;
     const std::optional<UpsSection> section = FindUpsSection(*text, fromConf);
     if (!section) return path + " has no section [" + fromConf + "]";
-    for (const char* key : {"port", "baud", "timeout", "phase"}) {
-      const auto found = section->find(key);
-      if (found == section->end()) continue;
-      const std::string error = ApplyValue(key, found->second, path + " [" + fromConf + "]", settings);
+    const std::string user = settings.user;
+    for (const auto& [key, value] : *section) {
+      const std::string error = ApplyValue(key, value, path + " [" + fromConf + "]", settings);
       if (!error.empty()) return error;
     }
+    if (commandLineUser) settings.user = user;  // -u wins over ups.conf
   }
-  for (const auto& [key, value] : values) {
-    const std::string error = ApplyValue(key, value, "--" + key, settings);
+  for (const Given& given : values) {
+    const std::string error = ApplyValue(given.key, given.value, given.origin, settings);
     if (!error.empty()) return error;
   }
   if (settings.port.empty()) {

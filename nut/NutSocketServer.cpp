@@ -88,10 +88,16 @@ void NutSocketServer::Close() {
 }
 
 void NutSocketServer::AddPollDescriptors(std::vector<pollfd>& fds) const {
-  if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+  if (listenFd_ >= 0 && !AcceptPaused()) fds.push_back({listenFd_, POLLIN, 0});
   for (const Connection& c : connections_) {
     fds.push_back({c.fd, static_cast<short>(POLLIN | (c.output.empty() ? 0 : POLLOUT)), 0});
   }
+}
+
+int NutSocketServer::PollTimeoutMs() const {
+  const auto now = std::chrono::steady_clock::now();
+  if (listenFd_ < 0 || now >= acceptPausedUntil_) return -1;
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(acceptPausedUntil_ - now).count()) + 1;
 }
 
 void NutSocketServer::Handle(const std::vector<pollfd>& fds, const CommandHandler& handler) {
@@ -100,7 +106,7 @@ void NutSocketServer::Handle(const std::vector<pollfd>& fds, const CommandHandle
       if (p.fd == fd) return p.revents;
     return short{0};
   };
-  if (listenFd_ >= 0 && (revents(listenFd_) & POLLIN) != 0) Accept();
+  if (listenFd_ >= 0 && !AcceptPaused() && (revents(listenFd_) & POLLIN) != 0) Accept();
   // Connections accepted just now have nothing to report yet (revents 0).
   for (Connection& c : connections_) {
     const short events = revents(c.fd);
@@ -121,7 +127,19 @@ void NutSocketServer::Broadcast(const std::string& text) {
 void NutSocketServer::Accept() {
   for (;;) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;  // EAGAIN: none left; anything else: try at the next wake-up
+    if (fd < 0) {
+      const int error = errno;
+      if (error != EMFILE && error != ENFILE && error != ENOBUFS && error != ENOMEM) return;  // EAGAIN: none left
+      // The peer stays in the backlog; it is taken once descriptors are free again.
+      acceptPausedUntil_ = std::chrono::steady_clock::now() + kAcceptPause;
+      if (!acceptFailing_ && logger_)
+        logger_(std::string("cannot accept a connection: ") + std::strerror(error) + "; trying again every " +
+                std::to_string(kAcceptPause.count()) + " ms");
+      acceptFailing_ = true;
+      return;
+    }
+    if (acceptFailing_ && logger_) logger_("accepting connections again");
+    acceptFailing_ = false;
     connections_.push_back(Connection{fd, {}, {}, false});
   }
 }

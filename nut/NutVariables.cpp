@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/ByteHelpers.h"
@@ -18,6 +19,11 @@ namespace {
 using Value = std::optional<std::string>;
 
 constexpr int kOverloadFault = 25;
+constexpr int kInputLowFault = 26;
+constexpr uint8_t kModuleAlarmIndicator = 0x80;  // overload / inverter failure (column 18)
+constexpr int kFullLoadPercent = 100;
+constexpr uint8_t kReserveSourceFlag = 0x01;     // the system runs from its reserve
+constexpr uint8_t kMainsVoltageCause = 0x08;     // the bypass's mains failure: mains voltage
 constexpr int kBypassOverloadFault = 41;
 constexpr uint8_t kBypassOverloadIndicator = 0x40;
 constexpr uint8_t kBypassFeedsLoad = 1;  // switch state: the load on the mains
@@ -51,19 +57,26 @@ struct Module {
   const InverterStatus* status = nullptr;  // its reply in the cycle, if any
   bool silent = false;                     // counted in by the system, but no reply
   std::string model;
+  std::string firmware;
   std::vector<std::string> alarms;
-  const char* source = "OL";  // what a module with its output connected runs from
+  bool onBattery = false;  // its output connected while the mains is gone
+  bool lowInput = false;   // fault 26
+  bool overload = false;   // fault 25, or its alarm indicator with the load above 100 %
 };
 
 // What the tables read of the whole cycle, worked out once.
 struct Cycle {
-  Cycle(const CycleReport& r, const NutDriverFacts& f) : report(r), facts(f) {}
+  Cycle(const CycleReport& r, const NutDriverFacts& f, const NutDeviceInfo& d)
+      : report(r), facts(f), device(d) {}
   const CycleReport& report;
   const NutDriverFacts& facts;
+  const NutDeviceInfo& device;
   std::vector<Module> modules;  // the modules the system counts in, by number
   std::vector<std::string> alarms;
   bool bypassFeeds = false;
   bool overload = false;
+  bool mainsFailed = false;  // the reserve-source flag, or the bypass's mains voltage failure
+  bool lowBattery = false;
   int decoded = 0;
   int connected = 0;
   long activePower = 0;
@@ -76,8 +89,9 @@ struct Cycle {
 std::string ModuleStatus(const Module& m) {
   std::vector<std::string> words;
   if (m.status != nullptr) {
-    words.push_back(m.status->OutputConnected() ? m.source : "OFF");
-    if (HasFault(m.status->faults, kOverloadFault)) words.push_back("OVER");
+    words.push_back(!m.status->OutputConnected() ? "OFF" : m.onBattery ? "OB" : "OL");
+    if (m.onBattery && m.lowInput) words.push_back("LB");
+    if (m.overload) words.push_back("OVER");
   }
   if (!m.alarms.empty()) words.push_back("ALARM");
   return Joined(words);
@@ -91,21 +105,23 @@ struct StateRule {
   const char* word;
 };
 constexpr StateRule kStateRules[] = {
-    {0x06, 0x00, "OFF"},  // switched off
-    {0x60, 0x00, "OFF"},  // no output connected: the inverters stand by
-    {0x40, 0x00, "OL"},   // output connected
-    {0x01, 0x01, "OB"},   // on the reserve source
-    {0x00, 0x00, "OL"},   // on the main source
+    {0x06, 0x00, "OFF"},    // switched off
+    {0x60, 0x00, "OFF"},    // no output connected: the inverters stand by
+    {0x40, 0x00, "OL"},     // output connected
+    {0x00, 0x00, nullptr},  // the inverters carry the load: OB when the mains is gone, else OL
 };
 
 // The state word, with BYPASS when the bypass puts the load on the mains (then "OL"
-// whatever the inverters do), OVER and ALARM.
+// whatever the inverters do), LB, OVER and ALARM.
 std::string SystemStatus(const Cycle& c) {
   const uint8_t flags = c.report.system->flags;
   const StateRule* rule = std::find_if(std::begin(kStateRules), std::end(kStateRules),
                                        [flags](const StateRule& r) { return (flags & r.mask) == r.value; });
-  std::vector<std::string> words = {c.bypassFeeds ? "OL" : rule->word};
+  const bool onBattery = !c.bypassFeeds && rule->word == nullptr && c.mainsFailed;
+  const char* state = rule->word != nullptr ? rule->word : onBattery ? "OB" : "OL";
+  std::vector<std::string> words = {c.bypassFeeds ? "OL" : state};
   if (c.bypassFeeds) words.push_back("BYPASS");
+  if (onBattery && c.lowBattery) words.push_back("LB");
   if (c.overload) words.push_back("OVER");
   if (!c.alarms.empty()) words.push_back("ALARM");
   return Joined(words);
@@ -121,6 +137,36 @@ Value Celsius(int kelvin) {
   return std::to_string(kelvin - kKelvinOffset);
 }
 
+Value TenthsIfKnown(int tenths) { return tenths >= 0 ? Value(Tenths(tenths)) : std::nullopt; }
+
+Value Present(const std::string& text) { return text.empty() ? std::nullopt : Value(text); }
+
+std::string Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// The maker's name: its information text up to the first comma.
+std::string MakerName(const std::string& maker) {
+  return NutAscii(Trimmed(std::string_view(maker).substr(0, maker.find(','))));
+}
+
+// The identification text names the type and then, after "SN ", the serial number; a
+// text without "SN " is both.
+constexpr std::string_view kSerialMark = "SN ";
+std::string ModelOf(const std::string& identification) {
+  const size_t mark = identification.find(kSerialMark);
+  const size_t end = mark == std::string::npos || mark == 0 ? std::string::npos : mark;
+  return NutAscii(Trimmed(std::string_view(identification).substr(0, end)));
+}
+std::string SerialOf(const std::string& identification) {
+  const size_t mark = identification.find(kSerialMark);
+  const size_t start = mark == std::string::npos ? 0 : mark + kSerialMark.size();
+  const std::string_view serial = std::string_view(identification).substr(start);
+  return NutAscii(Trimmed(serial));
+}
+
 // ---- the mapping: one row per variable ----
 
 struct SystemVariable {
@@ -131,15 +177,17 @@ struct SystemVariable {
 const SystemVariable kSystemVariables[] = {
     {"device.type", [](const Cycle&) -> Value { return "ups"; }},
     {"driver.name", [](const Cycle&) -> Value { return "kestrava-nut"; }},
-    {"driver.version", [](const Cycle& c) -> Value { return c.facts.version; }},
-    {"driver.parameter.port", [](const Cycle& c) -> Value { return NutAscii(c.facts.port); }},
+    {"driver.version.internal", [](const Cycle& c) -> Value { return c.facts.version; }},
+    {"device.mfr", [](const Cycle& c) { return Present(MakerName(c.device.maker)); }},
+    {"device.model", [](const Cycle& c) { return Present(ModelOf(c.device.identification)); }},
+    {"device.serial", [](const Cycle& c) { return Present(SerialOf(c.device.identification)); }},
     {"ups.id",
      [](const Cycle& c) -> Value {
        if (!c.report.system || !c.report.system->hasSystemNumber) return std::nullopt;
        return std::to_string(c.report.system->systemNumber);
      }},
     {"ups.status", [](const Cycle& c) -> Value { return c.report.system ? Value(SystemStatus(c)) : std::nullopt; }},
-    {"ups.alarm", [](const Cycle& c) -> Value { return c.alarms.empty() ? std::nullopt : Value(Joined(c.alarms)); }},
+    {"ups.alarm", [](const Cycle& c) { return Present(NutAlarmList(c.alarms)); }},
     {"ups.load", [](const Cycle& c) { return Mean(c.connectedLoad, c.connected); }},
     {"ups.realpower",
      [](const Cycle& c) -> Value { return c.decoded > 0 ? Value(std::to_string(c.activePower)) : std::nullopt; }},
@@ -155,10 +203,10 @@ const SystemVariable kSystemVariables[] = {
      [](const Cycle& c) -> Value {
        return c.report.referenceFrequency >= 0 ? Value(Tenths(c.report.referenceFrequency)) : std::nullopt;
      }},
-    {"input.voltage",
-     [](const Cycle& c) -> Value {
-       return c.report.averageInputVoltage >= 0 ? Value(Tenths(c.report.averageInputVoltage)) : std::nullopt;
-     }},
+    {"input.voltage", [](const Cycle& c) { return TenthsIfKnown(c.report.averageInputVoltage); }},
+    {"battery.voltage", [](const Cycle& c) { return TenthsIfKnown(c.report.averageInputVoltage); }},
+    {"battery.voltage.low", [](const Cycle& c) { return TenthsIfKnown(c.device.inputLowStopLevel); }},
+    {"battery.voltage.high", [](const Cycle& c) { return TenthsIfKnown(c.device.inputHighStopLevel); }},
     {"input.bypass.voltage",
      [](const Cycle& c) -> Value {
        return c.report.bypass ? Value(std::to_string(c.report.bypass->mainsVoltage)) : std::nullopt;
@@ -181,13 +229,14 @@ struct ModuleVariable {
 };
 
 const ModuleVariable kModuleVariables[] = {
-    {"model", [](const Module& m) -> Value { return m.model.empty() ? std::nullopt : Value(m.model); }},
+    {"model", [](const Module& m) { return Present(m.model); }},
+    {"firmware", [](const Module& m) { return Present(m.firmware); }},
     {"ups.status",
      [](const Module& m) -> Value {
        const std::string status = ModuleStatus(m);
        return status.empty() ? std::nullopt : Value(status);
      }},
-    {"ups.alarm", [](const Module& m) -> Value { return m.alarms.empty() ? std::nullopt : Value(Joined(m.alarms)); }},
+    {"ups.alarm", [](const Module& m) { return Present(NutAlarmList(m.alarms)); }},
 };
 
 struct StatusVariable {
@@ -204,6 +253,7 @@ const StatusVariable kStatusVariables[] = {
     {"output.current", [](const InverterStatus& s) -> Value { return Tenths(s.outputCurrent); }},
     {"output.frequency", [](const InverterStatus& s) -> Value { return Tenths(s.outputFrequency); }},
     {"input.voltage", [](const InverterStatus& s) -> Value { return Tenths(s.inputVoltage); }},
+    {"battery.voltage", [](const InverterStatus& s) -> Value { return Tenths(s.inputVoltage); }},
 };
 
 // ---- working out the cycle ----
@@ -232,27 +282,51 @@ void AddTotals(Cycle& c) {
 
 void AddModules(Cycle& c, const IdentificationOf& identification) {
   const CycleReport& r = c.report;
-  const bool onReserve = r.system && (r.system->flags & 0x01) != 0;
   for (int n = kFirstInverter; n <= kLastInverter; ++n) {
     if (!CountedIn(r, n)) continue;
     Module m;
     m.number = n;
     m.status = r.inverters[n] ? &*r.inverters[n] : nullptr;
     m.silent = !r.answered[n];
-    m.source = onReserve ? "OB" : "OL";
     if (!m.silent && identification) m.model = NutAscii(identification(n));
-    if (m.status != nullptr) AddFaultAlarms(m.status->faults, m.alarms);
+    if (!m.silent) m.firmware = NutAscii(c.device.firmware[n]);
+    if (m.status != nullptr) {
+      const InverterStatus& s = *m.status;
+      const bool indicator = ((s.lit | s.flashing) & kModuleAlarmIndicator) != 0;
+      AddFaultAlarms(s.faults, m.alarms);
+      // The overload / inverter failure indicator alone still means something is wrong.
+      if (indicator && m.alarms.empty()) m.alarms.push_back(NutIndicatorAlarm());
+      m.onBattery = c.mainsFailed && s.OutputConnected();
+      m.lowInput = HasFault(s.faults, kInputLowFault);
+      m.overload = HasFault(s.faults, kOverloadFault) || (indicator && s.load > kFullLoadPercent);
+      c.overload = c.overload || m.overload;
+    }
     if (m.silent) m.alarms.push_back(NutSilentModuleAlarm());
-    if (m.status != nullptr && HasFault(m.status->faults, kOverloadFault)) c.overload = true;
     c.modules.push_back(std::move(m));
   }
 }
 
-// The system's alarms: every fault of a module, the bypass or the three-phase controller
-// once, in rising order; the bypass's alarm causes; the silent modules; and, when the
-// system reports faults and nothing else explains them, "System fault!".
+// The load runs low on the bus: a module carrying it reports fault 26, or the bus is
+// within kLowBatteryMarginPercent of battery.voltage.low.
+bool LowBattery(const Cycle& c) {
+  for (const Module& m : c.modules)
+    if (m.status != nullptr && m.status->OutputConnected() && m.lowInput) return true;
+  const int bus = c.report.averageInputVoltage;
+  const int low = c.device.inputLowStopLevel;
+  return bus >= 0 && low > 0 && bus * 100L <= low * (100L + kLowBatteryMarginPercent);
+}
+
+// The system's alarms, each text once: the silent modules in one summary; every fault of
+// a module, the bypass or the three-phase controller in rising order; a module's alarm
+// indicator without a fault; the bypass's alarm causes; and, when the system reports
+// faults and nothing else explains them, "System fault!". Which module has which is in
+// device.N.ups.alarm.
 void AddSystemAlarms(Cycle& c) {
   const CycleReport& r = c.report;
+  std::vector<int> silent;
+  for (const Module& m : c.modules)
+    if (m.silent) silent.push_back(m.number);
+  if (!silent.empty()) c.alarms.push_back(NutSilentModulesAlarm(silent));
   std::array<uint8_t, 8> faults{};
   const auto merge = [&faults](const std::array<uint8_t, 8>& more) {
     for (size_t i = 0; i < faults.size(); ++i) faults[i] |= more[i];
@@ -262,25 +336,46 @@ void AddSystemAlarms(Cycle& c) {
   if (r.bypass) merge(r.bypass->faults);
   if (r.threePhase) merge(r.threePhase->faults);
   AddFaultAlarms(faults, c.alarms);
+  for (const Module& m : c.modules) {
+    const std::string indicator = NutIndicatorAlarm();
+    const bool shown = std::find(c.alarms.begin(), c.alarms.end(), indicator) != c.alarms.end();
+    const bool has = std::find(m.alarms.begin(), m.alarms.end(), indicator) != m.alarms.end();
+    if (has && !shown) c.alarms.push_back(indicator);
+  }
   if (r.bypass) {
     for (int bit = 7; bit >= 0; --bit) {
       const std::string text = NutBypassCauseAlarm(bit);
       if ((r.bypass->alarmCauses >> bit & 1) != 0 && !text.empty()) c.alarms.push_back(text);
     }
   }
-  for (const Module& m : c.modules)
-    if (m.silent) c.alarms.push_back(NutSilentModuleAlarm(m.number));
   if (c.alarms.empty() && r.system && (r.system->flags & 0x80) != 0) c.alarms.push_back(NutSystemFaultAlarm());
 }
 
 }  // namespace
 
+std::string NutAlarmList(const std::vector<std::string>& texts) {
+  std::string list;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string with = list + (list.empty() ? "" : " ") + texts[i];
+    const size_t after = texts.size() - i - 1;
+    const size_t room = after == 0 ? 0 : (" (" + std::to_string(after) + " more)").size();
+    // The previous round left room for this note, so the list with it always fits.
+    if (with.size() + room > kMaxAlarmLength)
+      return list + (list.empty() ? "(" : " (") + std::to_string(texts.size() - i) + " more)";
+    list = with;
+  }
+  return list;
+}
+
 NutValues NutVariablesOf(const CycleReport& report, const IdentificationOf& identification,
-                         const NutDriverFacts& facts) {
-  Cycle c(report, facts);
+                         const NutDriverFacts& facts, const NutDeviceInfo& device) {
+  Cycle c(report, facts, device);
+  c.mainsFailed = (report.system && (report.system->flags & kReserveSourceFlag) != 0) ||
+                  (report.bypass && (report.bypass->alarmCauses & kMainsVoltageCause) != 0);
   AddTotals(c);
   AddModules(c, identification);
   AddSystemAlarms(c);
+  c.lowBattery = LowBattery(c);
   if (report.bypass) {
     c.bypassFeeds = report.bypass->switchState == kBypassFeedsLoad;
     c.overload = c.overload || HasFault(report.bypass->faults, kBypassOverloadFault) ||
@@ -291,6 +386,8 @@ NutValues NutVariablesOf(const CycleReport& report, const IdentificationOf& iden
   for (const SystemVariable& v : kSystemVariables) {
     if (Value value = v.value(c)) values[v.name] = std::move(*value);
   }
+  for (const auto& [name, value] : facts.parameters)
+    values["driver.parameter." + NutAscii(name)] = NutAscii(value);
   for (const Module& m : c.modules) {
     const std::string prefix = "device." + std::to_string(m.number) + ".";
     for (const ModuleVariable& v : kModuleVariables) {

@@ -145,7 +145,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   driver.Log(0, "serving " + settings.port + " on " + socketPath);
-  if (!settings.foreground) Daemonise();
+  if (!settings.foreground) {
+    Daemonise();
+    driver.UseSyslog();
+  }
   const std::string pidPath = socketPath + ".pid";
   WritePidFile(pidPath);
   const int status = driver.Run(stopPipe[0]);

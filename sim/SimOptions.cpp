@@ -109,6 +109,13 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
     } else if (option == "--event-interval") {
       error = needs(ParseLong(value, 0, 86400000, number), "milliseconds (0: logs do not grow)");
       if (error.empty()) options.eventIntervalMs = static_cast<int>(number);
+    } else if (option == "--battery-minutes") {
+      double minutes = 0;
+      char* end = nullptr;
+      if (value != nullptr) minutes = std::strtod(value, &end);
+      error = needs(value != nullptr && end != value && *end == '\0' && minutes >= 0.05 && minutes <= 1440,
+                    "minutes from 0.05 to 1440 (e.g. 0.25)");
+      if (error.empty()) options.batteryMinutes = minutes;
     } else if (option == "--no-drift") {
       options.drift = false;
     } else if (option == "--seed") {
@@ -212,6 +219,12 @@ The system:
                        modules) or a state, which the unit's next event ends
   --no-drift           measurements do not wander; they follow only the outputs, the
                        load, the mains and the faults
+  --battery-minutes M  without mains the modules run from a DC bus (float charge 54.0 V,
+                       nominal 48 V) that falls under load to 38.0 V in M minutes
+                       (0.05 .. 1440, default 10); below their InputLowStartLevel the
+                       modules report fault 26, at their InputLowStopLevel they stop
+                       their output (event 0x82); with mains the bus charges back at the
+                       same rate and they start again after their InputLowStartDelay
   --seed N             seed of every random choice: the same seed gives the same units,
                        logs and sequence of events (default 1)
   --write-update-file PATH
@@ -246,7 +259,9 @@ Control commands, one per line on standard input, each answered "ok" or "error: 
 on standard output; empty lines and lines beginning with # are answered "ok" and do
 nothing. A UNIT is 0 .. 20, bypass, test, system or controller; commands address the
 phase chosen with "phase" (default 0, or 1 with --three-phase).
-  silent UNIT            the unit stops answering (the system reports it not answering)
+  silent UNIT            the unit stops answering (the system reports it not answering);
+                         "silent system" makes every unit of the system silent at once
+                         and "present system" brings them back
   absent UNIT            the unit leaves the system (reported absent)
   present UNIT           the unit answers again
   loader M               module M goes into its loader (answers at the update address)
@@ -259,7 +274,7 @@ phase chosen with "phase" (default 0, or 1 with --three-phase).
   button M on|off        press the module's on or off button (held 3 s; switches its
                          output and logs the manual switching)
   mains on|off           mains present or failed at the bypass (the system then runs
-                         from its reserve)
+                         from its reserve: the DC bus discharges, see --battery-minutes)
   demand P|auto          the load draws P % (0 .. 200) of the rating of all modules
                          (10 kVA / 8 kW each); "auto" lets it wander again. A module
                          above 105 % reports overload, above 125 % it trips

@@ -43,6 +43,8 @@ struct SimOptions {
   int baud = 0;                // > 0: replies are paced at this rate (10 bits per byte)
   bool halfDuplex = false;     // with baud: a request's own bytes take their time on the line first
   uint16_t systemNumber = 1;
+  double batteryMinutes = 10;  // without mains a loaded DC bus runs from its float charge down to
+                               // the lowest stop level the modules allow in this many minutes
   int parameterEnd = -1;       // 0 .. 22: older module firmware without the parameters from this index on
   SimFaultRates faults;
   std::string linkPath;        // the executable links the terminal's path here

@@ -24,6 +24,7 @@ constexpr uint8_t kTestAddress = 0xFC;
 constexpr int kMaxModules = 20;
 
 // Events the units log for what happens to them.
+constexpr uint8_t kEventLowInputStop = 0x82;
 constexpr uint8_t kEventManualOff = 0x88;
 constexpr uint8_t kEventEnteredLoader = 0x89;
 constexpr uint8_t kEventManualOn = 0x92;
@@ -46,6 +47,12 @@ constexpr uint8_t kEventCommandRefused = 0xBF;
 constexpr int kFaultMainsAbnormal = 33;
 constexpr int kFaultOverload = 25;
 constexpr int kFaultOverheating = 15;
+constexpr int kFaultInputLow = 26;
+// The input thresholds of the module parameters (tenths of V, seconds).
+constexpr uint8_t kInputLowStopLevel = 0;
+constexpr uint8_t kInputLowStartLevel = 2;
+constexpr uint8_t kInputLowStartDelay = 3;
+constexpr int kInputLowHysteresisTenthsV = 10;  // fault 26 ends 1 V above the start level
 constexpr int kLastFaultWithText = 42;
 constexpr uint8_t kFaultEndedFlag = 0x40;
 constexpr int kRatedPercent = 100;
@@ -91,7 +98,8 @@ SimPhaseSystem::SimPhaseSystem(uint8_t phase, const SimOptions& options, const S
       clock_(clock),
       random_(random),
       drift_(options.drift),
-      password_(std::make_unique<SimPassword>(options.password)) {
+      password_(std::make_unique<SimPassword>(options.password)),
+      busRateTenthsPerMs_((kBusFloatTenthsV - kBusEmptyTenthsV) / (std::max(0.05, options.batteryMinutes) * 60000.0)) {
   lastStepMs_ = clock_.NowMs();
   BuildUnits(options);
   if (options.loaderModule > 0) PutInLoader(options.loaderModule);
@@ -235,7 +243,7 @@ void SimPhaseSystem::DescribeUnit(SimUnit& unit, int modules) {
       unit.firmwareText = "INV 2.03 build 4117, loader 1.4";
       unit.settingText = unit.address() == 0 ? std::string("single module, 230 V 50 Hz, off the control bus")
                                              : Printed("parallel, 230 V 50 Hz, module %d of %d", unit.address(), modules, 0);
-      unit.electricalText = " 10 kVA / 8 kW, output 230 V 50 Hz, input 230 V 45-65 Hz";
+      unit.electricalText = " 10 kVA / 8 kW, output 230 V 50 Hz, input 48 V DC, 38-62 V";
       unit.extensions = {0, 0, 1, 0, 0};
       unit.diagnostics = {static_cast<uint16_t>(random_.Range(1, 40)), static_cast<uint16_t>(random_.Range(0, 9)), 0,
                           static_cast<uint16_t>(random_.Range(0, 65535))};
@@ -382,6 +390,7 @@ void SimPhaseSystem::TakeOverOutput(SimUnit& module) {
   // A manual off of its own would still be followed by its manual on: that is not logged now.
   if (module.selfOutageEnd == kEventManualOn && module.eventLog != nullptr) module.eventLog->ForgetPendingEnd();
   module.selfOutageEnd = 0;
+  module.stoppedForLowInput = false;
 }
 
 void SimPhaseSystem::ApplyFault(SimUnit& unit, int number, bool on) {
@@ -546,6 +555,7 @@ void SimPhaseSystem::Advance(int64_t nowMs) {
   if (nowMs - lastStepMs_ > 60 * kStepMs) lastStepMs_ = nowMs - 60 * kStepMs;
   while (lastStepMs_ + kStepMs <= nowMs) {
     lastStepMs_ += kStepMs;
+    StepBus(kStepMs);
     Step(drift_, drift_);
   }
   // A module in its loader runs no inverter: it has nothing of its own to report.
@@ -583,6 +593,47 @@ void SimPhaseSystem::Step(bool wanders, bool randomly) {
   UpdateBypassSwitch();
   StepBypass(randomly);
   CheckOverload(modules);
+  CheckInput(modules);
+}
+
+void SimPhaseSystem::StepBus(int64_t ms) {
+  bool carrying = false;
+  for (SimUnit* module : Modules()) carrying = carrying || module->inverter.outputConnected;
+  const double step = busRateTenthsPerMs_ * static_cast<double>(ms);
+  if (mainsPresent_) busTenthsV_ = std::min<double>(kBusFloatTenthsV, busTenthsV_ + step);
+  else if (carrying) busTenthsV_ = std::max<double>(kBusEmptyTenthsV, busTenthsV_ - step);
+}
+
+void SimPhaseSystem::CheckInput(const std::vector<SimUnit*>& modules) {
+  for (SimUnit* module : modules) {
+    if (module->parameters == nullptr) continue;
+    const int input = module->inverter.inputVoltageTenthsV;
+    const auto level = [module](uint8_t index) {
+      return static_cast<int>(module->parameters->Value(SimParamNumbering::Inverter, index));
+    };
+    const int startLevel = level(kInputLowStartLevel);
+    if (input < startLevel && !module->HasFault(kFaultInputLow)) module->SetFault(kFaultInputLow, true);
+    if (input >= startLevel + kInputLowHysteresisTenthsV && module->HasFault(kFaultInputLow))
+      module->SetFault(kFaultInputLow, false);
+    if (module->inverter.outputConnected && input <= level(kInputLowStopLevel)) {
+      module->stoppedForLowInput = true;
+      module->inputRecoveredAtMs = -1;
+      SetOutput(*module, false);
+      module->RecordEvent(kEventLowInputStop);  // the cause stays the module's last event
+      continue;
+    }
+    if (!module->stoppedForLowInput || module->inverter.outputConnected) continue;
+    if (input < startLevel) {
+      module->inputRecoveredAtMs = -1;
+      continue;
+    }
+    const int64_t now = clock_.NowMs();
+    if (module->inputRecoveredAtMs < 0) module->inputRecoveredAtMs = now;
+    const int delay = level(kInputLowStartDelay);
+    if (delay == 0 || now - module->inputRecoveredAtMs < delay * 1000LL || Trips(*module)) continue;
+    module->stoppedForLowInput = false;
+    SetOutput(*module, true);
+  }
 }
 
 // A module loaded above its rating reports overload; far above it, it trips and its
@@ -621,12 +672,8 @@ void SimPhaseSystem::StepModule(SimUnit& module, double shareW, bool randomly) {
   module.Drift(r.outputCurrentTenthsA, r.outputVoltageV > 0 ? r.apparentPowerVA * 10 / r.outputVoltageV : 0);
   r.synchronised = mainsPresent_;
   module.Drift(r.outputFrequencyTenthsHz, mainsPresent_ ? mainsFrequencyTenthsHz_ : 500);
-  if (mainsPresent_) {
-    const int input = r.inputVoltageTenthsV > 0 ? r.inputVoltageTenthsV : 2300;
-    module.Drift(r.inputVoltageTenthsV, std::clamp(input + Jitter(8, randomly), 2200, 2400));
-  } else {
-    module.Drift(r.inputVoltageTenthsV, 0);
-  }
+  // Every module measures the one bus a little differently.
+  module.Drift(r.inputVoltageTenthsV, busTenthsV() + Jitter(2, randomly));
   module.Drift(r.inputCurrentA, r.inputVoltageTenthsV > 0 ? r.activePowerW * 103 / r.inputVoltageTenthsV / 10 : 0);
   // Semiconductor temperatures follow the load with a lag.
   const int target = module.HasFault(kFaultOverheating) ? kOverheatedK : kAmbientK + 2 + r.loadPercent * 30 / 100;

@@ -87,9 +87,18 @@ class SimPhaseSystem {
   void SetDemandPercent(int percent);
   void ReleaseDemand() { demandPinned_ = false; }
 
-  // Mains present at the bypass; without mains the system runs from its reserve.
+  // Mains present at the bypass; without mains the system runs from its reserve, the
+  // DC bus, which discharges while the modules carry the load.
   bool mainsPresent() const { return mainsPresent_; }
   void SetMains(bool present);
+  // The DC bus that feeds the modules' inputs, tenths of a volt.
+  int busTenthsV() const { return static_cast<int>(busTenthsV_ + 0.5); }
+  static constexpr int kBusFloatTenthsV = 540;  // charged, on mains
+  static constexpr int kBusEmptyTenthsV = 380;  // the lowest stop level the modules allow
+
+  // The whole system (every unit of this phase) answers nothing while silent.
+  bool silent() const { return silent_; }
+  void SetSilent(bool silent) { silent_ = silent; }
 
   // The system summary flags (byte 5 of the system status).
   uint8_t SystemFlags() const;
@@ -119,6 +128,13 @@ class SimPhaseSystem {
   void StepModule(SimUnit& module, double shareW, bool randomly);
   void StepBypass(bool randomly);
   void CheckOverload(const std::vector<SimUnit*>& modules);
+  // The bus over one step of `ms`: down under load without mains, up to its float charge
+  // with mains.
+  void StepBus(int64_t ms);
+  // Fault 26 below a module's InputLowStartLevel; at its InputLowStopLevel the module
+  // stops its output (event 0x82) and starts again once the input has stood at the
+  // start level for its InputLowStartDelay (0: it stays off).
+  void CheckInput(const std::vector<SimUnit*>& modules);
   int Jitter(int amplitude, bool randomly);
 
   uint8_t phase_;
@@ -130,6 +146,9 @@ class SimPhaseSystem {
   SimLoader* loader_ = nullptr;  // handler of the unit at 0xFB
   int loaderModule_ = 0;
   bool mainsPresent_ = true;
+  bool silent_ = false;
+  double busTenthsV_ = kBusFloatTenthsV;
+  double busRateTenthsPerMs_;  // how fast the bus falls (and charges)
   bool mainsDistorted_ = false;
   double demandW_ = 0;
   bool demandPinned_ = false;

@@ -124,7 +124,7 @@ void SimStatusHandler::InverterIndicators(uint8_t& lit, uint8_t& flashing) const
   }
   lit = 0;
   if (r.outputConnected && connected > 1) lit |= 0x01;
-  if (r.inputVoltageTenthsV > 1800) lit |= 0x02;
+  if (r.inputVoltageTenthsV > 0) lit |= 0x02;
   if (!r.outputConnected) lit |= 0x04;
   if (r.outputConnected && r.loadPercent > 0) lit |= 0x08;
   if (r.loadPercent >= 25) lit |= 0x10;

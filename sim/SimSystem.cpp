@@ -104,6 +104,7 @@ bool SimSystem::Handle(const uint8_t* frame, size_t length, std::vector<SimFrame
   }
   if (unit == nullptr) return false;
   if (unit->presence != SimPresence::Present) return true;
+  if (unit != controller_.get() && phases_[phase]->silent()) return true;
   if (unit != controller_.get() && unit->kind() == SimUnitKind::Inverter && unit->address() != 0 &&
       phases_[phase]->loaderModule() == unit->address())
     return true;  // the module answers at the update address while it is in its loader
@@ -159,8 +160,12 @@ std::string SimSystem::SetPresence(SimUnitRef ref, SimPresence presence) {
   std::lock_guard<std::mutex> lock(mutex_);
   SimUnit* unit = UnitLocked(ref);
   if (unit == nullptr) return NoUnit(ref);
-  if (unit->kind() == SimUnitKind::System || unit->kind() == SimUnitKind::Loader)
-    return "the system and the update address follow the modules; name a module";
+  if (unit->kind() == SimUnitKind::System) {
+    if (presence == SimPresence::Absent) return "the whole system can be silent or present, not absent";
+    PhaseLocked(ref.phase)->SetSilent(presence == SimPresence::Silent);
+    return {};
+  }
+  if (unit->kind() == SimUnitKind::Loader) return "the update address follows the modules; name a module";
   if (unit->presence == presence) return {};
   const bool wasAbsent = unit->presence == SimPresence::Absent;
   unit->presence = presence;

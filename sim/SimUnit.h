@@ -42,7 +42,7 @@ struct SimInverterReadings {
   int loadPercent = 0;
   int outputVoltageV = 230;
   int outputFrequencyTenthsHz = 500;
-  int inputVoltageTenthsV = 2300;
+  int inputVoltageTenthsV = 540;  // the DC bus at its float charge
   int inputCurrentA = 0;
   int temperature1K = 300;
   int temperature2K = 300;
@@ -115,6 +115,8 @@ class SimUnit {
   uint64_t selfFaults = 0;          // faults the unit's own events began (their end events clear them)
   uint8_t selfOutageEnd = 0;        // its own event took the output off: the end event (code) that
                                     // brings it back, 0 none (or an output command took over)
+  bool stoppedForLowInput = false;  // the module stopped its output because its input fell
+  int64_t inputRecoveredAtMs = -1;  // since then its input is back at the start level, -1 not yet
 
   // Identification and information texts (single-byte text).
   std::string identification;

@@ -158,6 +158,8 @@ TEST_F(SimEndToEndTest, LastCycleKeepsTheDecodedRepliesOfAFullCycle) {
     EXPECT_EQ(r.systemMissedInRow, 0u);
     EXPECT_TRUE(r.answered[1] && r.answered[2] && r.answered[21]);
     EXPECT_FALSE(r.answered[3]);
+    EXPECT_TRUE(r.systemPolled && r.polled[1] && r.polled[2] && r.polled[21]);
+    EXPECT_FALSE(r.polled[3] && r.polled[4]) << "absent units are probed one per cycle at most";
     ASSERT_TRUE(r.inverters[1].has_value() && r.inverters[2].has_value());
     EXPECT_EQ(r.inverters[1]->load, 40);
     EXPECT_EQ(r.inverters[1]->activePower, 1234);
@@ -174,6 +176,9 @@ TEST_F(SimEndToEndTest, LastCycleKeepsTheDecodedRepliesOfAFullCycle) {
   ASSERT_TRUE(WaitFor(core, [&] { return main.LastCycle().systemMissedInRow >= 2; }));
   EXPECT_FALSE(main.LastCycle().system.has_value());
   EXPECT_FALSE(main.LastCycle().inverters[1].has_value());
+  // A system that missed its poll is left out of the next cycles: the report tells them apart.
+  ASSERT_TRUE(WaitFor(core, [&] { return !main.LastCycle().systemPolled; }));
+  ASSERT_TRUE(WaitFor(core, [&] { return main.LastCycle().systemPolled && !main.LastCycle().system; }));
   ASSERT_EQ(server.faults().SetRate("drop", 0.0), "");
   ASSERT_TRUE(WaitFor(core, [&] { return main.LastCycle().system.has_value(); }));
   EXPECT_EQ(main.LastCycle().systemMissedInRow, 0u);

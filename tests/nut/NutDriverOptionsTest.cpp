@@ -86,6 +86,27 @@ TEST(NutDriverOptionsTest, TakesTheSectionOfUpsConfAndLetsTheCommandLineWin) {
   EXPECT_EQ(p.settings.user, "nut");
 }
 
+TEST(NutDriverOptionsTest, TakesNutsCommonKeysAndDashXAsUpsConfWould) {
+  const char conf[] =
+      "[main]\n  driver = kestrava-nut\n  port = /dev/ttyS0\n  desc = \"Room A\"\n  sdorder = 2\n"
+      "  pollinterval = 2\n  user = ups\n  override.battery.voltage.low = 42.0\n  default.device.mfr = Ours\n";
+  Parsed p = Parse({"-a", "main", "-x", "port=/dev/ttyS3", "-x", "phase=1", "-x", "override.battery.voltage.low=43.5"},
+                   conf);
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.settings.port, "/dev/ttyS3");
+  EXPECT_EQ(p.settings.phase, 1);
+  EXPECT_EQ(p.settings.user, "ups");
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(p.settings.otherKeys, (Pairs{{"desc", "Room A"}, {"driver", "kestrava-nut"}, {"pollinterval", "2"},
+                                         {"sdorder", "2"}}));
+  EXPECT_EQ(p.settings.overrides, (Pairs{{"battery.voltage.low", "43.5"}}));
+  EXPECT_EQ(p.settings.defaults, (Pairs{{"device.mfr", "Ours"}}));
+  // -u on the command line wins over user in ups.conf.
+  p = Parse({"-a", "main", "-u", "nut"}, conf);
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.settings.user, "nut");
+}
+
 TEST(NutDriverOptionsTest, RunsWithoutUpsConf) {
   const Parsed p =
       Parse({"--ups", "lab", "--port", "COM2", "--foreground", "--timeout", "500", "--phase", "0"}, nullptr);
@@ -122,7 +143,17 @@ TEST(NutDriverOptionsTest, RefusesWhatIsWrongWithAClearMessage) {
        "--timeout: timeout must be a number of milliseconds from 500 to 5000, not '5001'"},
       {{"--ups", "u", "--port", "x", "--phase", "4"}, kUpsConf, "--phase: phase must be 0, 1, 2 or 3, not '4'"},
       {{"--ups", "u", "--port"}, kUpsConf, "--port needs a value"},
-      {{"--ups", "u", "--port", "x", "-x", "y"}, kUpsConf, "unknown option '-x' (see --help)"},
+      {{"--ups", "u", "--port", "x", "-y"}, kUpsConf, "unknown option '-y' (see --help)"},
+      {{"--ups", "u", "--port", "x", "-x", "y"}, kUpsConf,
+       "Error: 'y' is not a valid variable name for this driver.\n\n"
+       "Look in the man page or call this driver with -h for a list of valid variable names and flags."},
+      {{"-a", "main"}, "[main]\nport = x\nvendorid = 0463\n",
+       "Error: 'vendorid' is not a valid variable name for this driver.\n\n"
+       "Look in the man page or call this driver with -h for a list of valid variable names and flags."},
+      {{"-a", "main", "-x", "baud=9601"}, kUpsConf,
+       "-x baud: baud must be 1200, 2400, 4800, 9600 or 19200, not '9601'"},
+      {{"--ups", "u", "--port", "x", "-x"}, kUpsConf, "-x needs KEY=VALUE"},
+      {{"--ups", "u", "--port", "x", "-x", "=1"}, kUpsConf, "-x needs KEY=VALUE, not '=1'"},
       {{"-a", "main", "-k"}, kUpsConf, "-k: this driver only reads the system's state and never switches it off"},
   };
   for (const auto& c : cases) {

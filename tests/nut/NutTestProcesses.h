@@ -32,6 +32,7 @@ inline std::string FindProgram(const std::vector<std::string>& candidates) {
 
 inline std::string UpsdProgram() { return FindProgram({"/lib/nut/upsd", "/usr/lib/nut/upsd"}); }
 inline std::string UpscProgram() { return FindProgram({"/bin/upsc", "/usr/bin/upsc"}); }
+inline std::string UpsmonProgram() { return FindProgram({"/lib/nut/upsmon", "/usr/lib/nut/upsmon"}); }
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of asking.
 inline int FreeLocalPort() {
@@ -77,8 +78,21 @@ class NutFolder {
     std::ofstream(ConfigFolder() + "/ups.conf")
         << "[" << upsName << "]\n  driver = kestrava-nut\n  port = " << SimLink() << "\n  desc = \"Test system\"\n";
     std::ofstream(ConfigFolder() + "/upsd.conf") << "LISTEN 127.0.0.1 " << port_ << "\nMAXAGE 15\n";
-    std::ofstream(ConfigFolder() + "/upsd.users") << "";
-    for (const char* file : {"/ups.conf", "/upsd.conf", "/upsd.users"}) chmod((ConfigFolder() + file).c_str(), 0640);
+    std::ofstream(ConfigFolder() + "/upsd.users") << "[monitor]\n  password = kestrava-test\n  upsmon primary\n";
+    // upsmon as the primary of the one UPS: every notice and the shutdown command append
+    // a line to the notices file, polling each second.
+    const std::string notices = Notices();
+    std::ofstream(ConfigFolder() + "/upsmon.conf")
+        << "MONITOR " << upsName << "@127.0.0.1:" << port_ << " 1 monitor kestrava-test primary\n"
+        << "MINSUPPLIES 1\nPOLLFREQ 1\nPOLLFREQALERT 1\nHOSTSYNC 1\nDEADTIME 15\nFINALDELAY 0\n"
+        << "RBWARNTIME 43200\nNOCOMMWARNTIME 300\n"
+        << "SHUTDOWNCMD \"/bin/sh -c 'echo SHUTDOWNCMD >> " << notices << "'\"\n"
+        << "NOTIFYCMD \"/bin/sh -c 'echo $NOTIFYTYPE >> " << notices << "'\"\n"
+        << "POWERDOWNFLAG " << root_ << "/killpower\n";
+    for (const char* type : {"ONLINE", "ONBATT", "LOWBATT", "FSD", "COMMOK", "COMMBAD", "SHUTDOWN", "NOCOMM"})
+      std::ofstream(ConfigFolder() + "/upsmon.conf", std::ios::app) << "NOTIFYFLAG " << type << " EXEC\n";
+    for (const char* file : {"/ups.conf", "/upsd.conf", "/upsd.users", "/upsmon.conf"})
+      chmod((ConfigFolder() + file).c_str(), 0640);
   }
   ~NutFolder() {
     std::error_code ignored;
@@ -92,6 +106,8 @@ class NutFolder {
   std::string StateFolder() const { return root_ + "/state"; }
   std::string SimLink() const { return root_ + "/sim"; }
   std::string Log(const std::string& name) const { return root_ + "/" + name + ".log"; }
+  // Where upsmon's notices (NOTIFYTYPE) and the SHUTDOWNCMD line go, one a line.
+  std::string Notices() const { return root_ + "/notices"; }
   std::string SocketPath() const { return StateFolder() + "/kestrava-nut-" + upsName_; }
   int Port() const { return port_; }
   // NUT_CONFPATH and NUT_STATEPATH of this folder.
@@ -129,6 +145,9 @@ class NutFolder {
     }
     return args;
   }
+  // Arguments that start upsmon in the foreground, privileged (as root it has no user to
+  // take on, and the test's folders are root's).
+  std::vector<std::string> UpsmonArgs() const { return {UpsmonProgram(), "-F", "-p"}; }
 
  private:
   std::string upsName_;

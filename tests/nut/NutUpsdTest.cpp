@@ -1,6 +1,7 @@
-// kestrava-nut between the simulator and the real upsd of Network UPS Tools: what upsc
-// lists, events in the system reaching it, a vanished port making the data stale until
-// it returns, and the driver's orderly end.
+// kestrava-nut between the simulator and the real upsd (and upsmon) of Network UPS
+// Tools: what upsc lists, events in the system reaching it, a vanished port making the
+// data stale until it returns, the driver's orderly end, an outage that upsmon shuts the
+// servers down for, and a lossy line that upsmon never sees.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,6 +9,8 @@
 
 #include <cstring>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,13 +54,16 @@ class NutUpsdTest : public ::testing::Test {
     ASSERT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
   }
 
+  // What the simulator gets besides the options every test uses.
+  virtual std::vector<std::string> SimulatorOptions() const { return {}; }
+
   // Modules 1 .. 3 and the bypass, every measurement still and the events quiet; the
   // readings the listing test checks are pinned.
   void StartSimulator() {
-    simulator_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{KESTRAVA_SIM_PATH, "--modules", "3", "--no-drift", "--event-interval", "0",
-                                 "--system-number", "12", "--link", folder_.SimLink()},
-        folder_.Logged("sim"));
+    std::vector<std::string> args = {KESTRAVA_SIM_PATH, "--modules", "3", "--no-drift", "--event-interval", "0",
+                                     "--system-number", "12", "--link", folder_.SimLink()};
+    for (const std::string& option : SimulatorOptions()) args.push_back(option);
+    simulator_ = std::make_unique<ChildProcess>(args, folder_.Logged("sim"));
     ASSERT_TRUE(simulator_->Started());
     ASSERT_TRUE(WaitFor([&] { return access(folder_.SimLink().c_str(), F_OK) == 0; })) << Logs();
     const struct {
@@ -109,11 +115,23 @@ class NutUpsdTest : public ::testing::Test {
 
 TEST_F(NutUpsdTest, UpscListsTheSystemWithItsModules) {
   ASSERT_TRUE(AwaitValue("ups.realpower", "9300")) << Logs();
+  // What the driver reads once after the link came up: the modules' firmware, the
+  // maker and the input thresholds of module 1's parameters.
+  ASSERT_TRUE(AwaitValue("battery.voltage.high", "58.0")) << Logs();
+  ASSERT_TRUE(AwaitValue("device.3.firmware", "INV 2.03 build 4117, loader 1.4")) << Logs();
   const std::string all = folder_.Upsc();
   const std::pair<const char*, const char*> expected[] = {
       {"device.type", "ups"},
+      {"device.mfr", "Dornvale"},
       {"driver.name", "kestrava-nut"},
-      {"driver.version", "2.6"},
+      {"driver.version.internal", "2.6"},
+      {"driver.parameter.baud", "4800"},
+      {"driver.parameter.timeout", "500"},
+      {"driver.parameter.phase", "0"},
+      {"driver.parameter.desc", "Test system"},
+      {"battery.voltage", "54.0"},   // the DC bus at its float charge
+      {"battery.voltage.low", "40.0"},
+      {"device.1.battery.voltage", "54.0"},
       {"ups.id", "12"},
       {"ups.status", "OL"},
       {"ups.load", "36"},            // (35 + 36 + 38 + 1) div 3
@@ -133,8 +151,11 @@ TEST_F(NutUpsdTest, UpscListsTheSystemWithItsModules) {
       {"device.3.ups.temperature", "29"},
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(ValueIn(all, name), value) << name << Logs();
-  for (const char* name : {"device.1.model", "device.2.model", "device.3.model", "output.frequency", "input.voltage"})
+  for (const char* name : {"device.1.model", "device.2.model", "device.3.model", "output.frequency", "input.voltage",
+                           "device.model", "device.serial", "device.1.firmware"})
     EXPECT_FALSE(ValueIn(all, name).empty()) << name << Logs();
+  EXPECT_EQ(ValueIn(all, "driver.parameter.port"), folder_.SimLink()) << Logs();
+  EXPECT_NE(ValueIn(all, "device.1.model").find(ValueIn(all, "device.model")), std::string::npos) << Logs();
   EXPECT_TRUE(ValueIn(all, "ups.alarm").empty()) << Logs();
   for (const unsigned char c : all) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << Logs();
 }
@@ -162,7 +183,7 @@ TEST_F(NutUpsdTest, EventsInTheSystemReachUpsc) {
   simulator_->Send("silent 3\n");
   EXPECT_TRUE(AwaitValue("device.3.ups.alarm", "Not responding!")) << "a module going silent" << Logs();
   EXPECT_TRUE(AwaitMissing("device.3.ups.load")) << Logs();
-  EXPECT_NE(folder_.Upsc("ups.alarm").find("Module 3 not responding!"), std::string::npos) << Logs();
+  EXPECT_EQ(folder_.Upsc("ups.alarm"), "Not responding: module 3\n") << Logs();
   simulator_->Send("present 3\n");
   EXPECT_TRUE(AwaitValue("device.3.ups.load", "38")) << Logs();
 }
@@ -176,6 +197,12 @@ TEST_F(NutUpsdTest, AVanishedPortMakesTheDataStaleUntilItReturns) {
       << Logs();
   StartSimulator();
   EXPECT_TRUE(AwaitValue("ups.status", "OL")) << Logs();
+  // The first publication after the reconnection is whole: the modules' statuses and
+  // what the driver reads again after every reconnection are there at once.
+  const std::string all = folder_.Upsc();
+  EXPECT_EQ(ValueIn(all, "battery.voltage.low"), "40.0") << Logs();
+  EXPECT_EQ(ValueIn(all, "device.3.firmware"), "INV 2.03 build 4117, loader 1.4") << Logs();
+  EXPECT_EQ(ValueIn(all, "device.3.ups.load"), "38") << Logs();
   EXPECT_TRUE(AwaitValue("ups.realpower", "9300")) << Logs();
 }
 
@@ -233,6 +260,113 @@ TEST_F(NutUpsdTest, TheDriverEndsInOrderOnSigterm) {
     return answer.find("Data stale") != std::string::npos || answer.find("Driver not connected") != std::string::npos;
   })) << Logs();
   EXPECT_NE(folder_.ReadLog("driver").find("link Closed"), std::string::npos) << Logs();
+}
+
+// Older module firmware without parameters: the thresholds stay unknown, everything else
+// is read and served.
+class NutOldFirmwareTest : public NutUpsdTest {
+ protected:
+  std::vector<std::string> SimulatorOptions() const override { return {"--parameter-end", "0"}; }
+};
+
+TEST_F(NutOldFirmwareTest, ModulesWithoutParametersGiveNoThresholdsButTheRest) {
+  ASSERT_TRUE(AwaitValue("device.3.firmware", "INV 2.03 build 4117, loader 1.4")) << Logs();
+  const std::string all = folder_.Upsc();
+  EXPECT_EQ(ValueIn(all, "battery.voltage"), "54.0") << Logs();
+  EXPECT_EQ(ValueIn(all, "device.mfr"), "Dornvale") << Logs();
+  EXPECT_TRUE(ValueIn(all, "battery.voltage.low").empty()) << Logs();
+  EXPECT_TRUE(ValueIn(all, "battery.voltage.high").empty()) << Logs();
+}
+
+// The simulator's DC bus runs from its float charge (54.0 V) down to 38.0 V in 24 s under
+// load: fault 26 (LB) at 44.0 V after 15 s, the outputs stop at 40.0 V after 21 s.
+class NutOutageTest : public NutUpsdTest {
+ protected:
+  std::vector<std::string> SimulatorOptions() const override { return {"--battery-minutes", "0.4"}; }
+  void SetUp() override {
+    NutUpsdTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (UpsmonProgram().empty()) GTEST_SKIP() << "upsmon is not installed (nut-client)";
+    upsmon_ = std::make_unique<ChildProcess>(folder_.UpsmonArgs(), folder_.Logged("upsmon"));
+    ASSERT_TRUE(upsmon_->Started());
+  }
+  void TearDown() override {
+    if (upsmon_) upsmon_->Stop(SIGTERM);
+  }
+  std::string Notices() const {
+    std::ifstream file(folder_.Notices());
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  bool AwaitNotice(const std::string& notice, std::chrono::seconds wait) {
+    return WaitFor([&] { return Notices().find(notice + "\n") != std::string::npos; }, wait);
+  }
+  std::string AllLogs() const {
+    return Logs() + "\n-- upsmon --\n" + folder_.ReadLog("upsmon") + "\n-- notices --\n" + Notices();
+  }
+
+  std::unique_ptr<ChildProcess> upsmon_;
+};
+
+TEST_F(NutOutageTest, UpsmonShutsDownWhenTheBusRunsLowAndSeesTheMainsReturn) {
+  ASSERT_TRUE(AwaitValue("battery.voltage.low", "40.0")) << AllLogs();
+  simulator_->Send("mains off\n");
+  EXPECT_TRUE(AwaitWord("ups.status", "OB")) << AllLogs();
+  EXPECT_TRUE(AwaitNotice("ONBATT", std::chrono::seconds(10))) << AllLogs();
+  // The bus reaches 44.0 V 15 s after the mains went: LB, upsmon's LOWBATT, the FSD it
+  // sets at upsd and its shutdown command follow within a few seconds (upsmon polls each
+  // second); 30 s are allowed.
+  EXPECT_TRUE(AwaitWord("ups.status", "LB")) << AllLogs();
+  EXPECT_TRUE(AwaitNotice("SHUTDOWNCMD", std::chrono::seconds(30))) << AllLogs();
+  const std::string notices = Notices();
+  EXPECT_LT(notices.find("ONBATT"), notices.find("LOWBATT")) << notices;
+  EXPECT_LT(notices.find("LOWBATT"), notices.find("SHUTDOWNCMD")) << notices;
+  EXPECT_NE(folder_.Upsc("ups.status").find("FSD"), std::string::npos) << AllLogs();
+  EXPECT_EQ(notices.find("COMMBAD"), std::string::npos) << notices;
+
+  simulator_->Send("mains on\n");
+  EXPECT_TRUE(AwaitWord("ups.status", "OL")) << AllLogs();
+  EXPECT_TRUE(AwaitWord("ups.status", "OB", false)) << AllLogs();
+}
+
+// One reply in twenty lost: the modules and the system miss single polls, now and then
+// two in a row, but none is forgotten and the data never goes stale. 30 s of polling
+// (some 25 polls a second on the pty, every lost one waiting out its 500 ms time-out)
+// lose about 40 replies.
+class NutLossyLineTest : public NutOutageTest {
+ protected:
+  std::vector<std::string> SimulatorOptions() const override { return {"--drop", "0.05"}; }
+};
+
+TEST_F(NutLossyLineTest, FivePercentLostRepliesAreNeverSeenByUpsmon) {
+  ASSERT_TRUE(AwaitValue("battery.voltage.high", "58.0")) << AllLogs();
+  ASSERT_TRUE(AwaitValue("device.3.firmware", "INV 2.03 build 4117, loader 1.4")) << AllLogs();
+  const std::string first = folder_.Upsc();
+  std::vector<std::string> names;
+  for (size_t start = 0, end; (end = first.find(':', start)) != std::string::npos; start = first.find('\n', end) + 1)
+    names.push_back(first.substr(start, end - start));
+  ASSERT_GT(names.size(), 40u) << first;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string all = folder_.Upsc();
+    ASSERT_EQ(all.find("Data stale"), std::string::npos) << AllLogs();
+    for (const std::string& name : names) ASSERT_FALSE(ValueIn(all, name).empty()) << name << " went\n" << all;
+    EXPECT_EQ(ValueIn(all, "ups.alarm"), "") << all;
+    EXPECT_EQ(ValueIn(all, "ups.status"), "OL") << all;
+  }
+  const std::string notices = Notices();
+  EXPECT_EQ(notices.find("COMMBAD"), std::string::npos) << notices;
+  EXPECT_EQ(notices.find("NOCOMM"), std::string::npos) << notices;
+  // The line did lose replies, dozens of them (some 800 replies in the run): the
+  // simulator counts them.
+  simulator_->Send("show\n");
+  long dropped = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string log = folder_.ReadLog("sim");
+    const size_t at = log.rfind(" dropped ");
+    if (at != std::string::npos) dropped = std::strtol(log.c_str() + at + 9, nullptr, 10);
+    return at != std::string::npos;
+  })) << AllLogs();
+  EXPECT_GE(dropped, 20) << AllLogs();
 }
 
 }  // namespace

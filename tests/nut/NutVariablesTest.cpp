@@ -64,7 +64,7 @@ BypassStatus Bypass(uint8_t switchState) {
   return b;
 }
 
-const NutDriverFacts kFacts{"2.6", "/dev/ttyS0"};
+const NutDriverFacts kFacts{"2.6", {{"port", "/dev/ttyS0"}, {"baud", "4800"}}};
 
 NutValues Map(const CycleReport& report, const IdentificationOf& identification = {}) {
   return NutVariablesOf(report, identification, kFacts);
@@ -156,8 +156,10 @@ TEST(NutVariablesTest, TotalsAndMeansInNutUnits) {
   EXPECT_EQ(Get(v, "device.count"), "3");
   EXPECT_EQ(Get(v, "device.type"), "ups");
   EXPECT_EQ(Get(v, "driver.name"), "kestrava-nut");
-  EXPECT_EQ(Get(v, "driver.version"), "2.6");
+  EXPECT_EQ(Get(v, "driver.version.internal"), "2.6");
+  EXPECT_EQ(Get(v, "driver.version"), "<missing>") << "the driver is not part of a NUT release";
   EXPECT_EQ(Get(v, "driver.parameter.port"), "/dev/ttyS0");
+  EXPECT_EQ(Get(v, "driver.parameter.baud"), "4800");
   EXPECT_EQ(Get(v, "ups.alarm"), "<missing>");
 
   EXPECT_EQ(Get(v, "device.1.ups.status"), "OL");
@@ -221,7 +223,7 @@ TEST(NutVariablesTest, AModuleGoingSilentLosesItsValuesAndRaisesAnAlarm) {
   EXPECT_EQ(Get(v, "device.2.ups.status"), "ALARM");
   EXPECT_EQ(Get(v, "device.2.model"), "<missing>");
   EXPECT_EQ(Get(v, "device.1.model"), "SN-1");
-  EXPECT_EQ(Get(v, "ups.alarm"), "Module 2 not responding!");
+  EXPECT_EQ(Get(v, "ups.alarm"), "Not responding: module 2");
   EXPECT_EQ(Get(v, "ups.status"), "OL ALARM");
   EXPECT_EQ(Get(v, "device.count"), "3");
 
@@ -284,12 +286,192 @@ TEST(NutVariablesTest, EveryNameAndValueIsAscii) {
   report.bypass = Bypass(1);
   report.bypass->alarmCauses = 0xFF;
   const NutValues v = NutVariablesOf(report, [](int) { return std::string("Инвертор №1 \"A\"\tß"); },
-                                     NutDriverFacts{"2.6", "/dev/ttyЖ"});
+                                     NutDriverFacts{"2.6", {{"port", "/dev/ttyЖ"}}});
   for (const auto& [name, value] : v) {
     for (const unsigned char c : name + value) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << ": " << value;
   }
   EXPECT_EQ(Get(v, "device.1.model"), "Invertor ?1 \"A\" ?");
   EXPECT_EQ(Get(v, "driver.parameter.port"), "/dev/ttyZh");
+}
+
+
+// Outage rows: OB when the mains is gone (the reserve-source flag, or the bypass's mains
+// failure naming the mains voltage) and the inverters carry the load; LB on top when a
+// module carrying the load reports fault 26 or the bus is within 10 % of the low level.
+struct OutageCase {
+  friend void PrintTo(const OutageCase& c, std::ostream* out) { *out << c.what; }
+  const char* what;
+  uint8_t flags;
+  int bypassSwitch;     // -1: no bypass reply
+  uint8_t bypassCauses;
+  int inputTenths;      // every module's input voltage (the bus)
+  int lowStopTenths;    // read InputLowStopLevel, -1 not read
+  bool fault26;         // module 1 reports fault 26
+  bool module1Connected;
+  const char* status;
+  const char* module1Status;
+};
+
+class OutageStatusTest : public ::testing::TestWithParam<OutageCase> {};
+
+TEST_P(OutageStatusTest, OnBatteryAndLowBatteryFromTheMainsAndTheBus) {
+  const OutageCase& c = GetParam();
+  CycleReport report;
+  report.system = System(c.flags, 2);
+  InverterStatus module = Module(true, 40, 230, 4000, 4500, 170);
+  module.inputVoltage = static_cast<uint16_t>(c.inputTenths);
+  AllReply(report, module);
+  report.inverters[1]->flags = c.module1Connected ? 0x01 : 0x00;
+  if (c.fault26) SetFault(report.inverters[1]->faults, 26);
+  if (c.bypassSwitch >= 0) {
+    report.bypass = Bypass(static_cast<uint8_t>(c.bypassSwitch));
+    report.bypass->alarmCauses = c.bypassCauses;
+  }
+  report.averageInputVoltage = c.inputTenths;
+  NutDeviceInfo device;
+  device.inputLowStopLevel = c.lowStopTenths;
+  const NutValues v = NutVariablesOf(report, {}, kFacts, device);
+  EXPECT_EQ(Get(v, "ups.status"), c.status);
+  EXPECT_EQ(Get(v, "device.1.ups.status"), c.module1Status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandWorked, OutageStatusTest,
+    ::testing::Values(
+        OutageCase{"mains present, bus charged", 0x66, 2, 0x00, 540, 400, false, true, "OL", "OL"},
+        OutageCase{"reserve-source flag", 0x63, 2, 0x00, 500, 400, false, true, "OB", "OB"},
+        // The cause is an alarm of its own, too.
+        OutageCase{"the bypass's mains voltage failure alone", 0x62, 2, 0x08, 500, 400, false, true, "OB ALARM",
+                   "OB"},
+        OutageCase{"a distorted mains is still mains", 0x66, 2, 0x04, 540, 400, false, true, "OL ALARM", "OL"},
+        OutageCase{"bus 44.1 V above the 10 % margin of 40.0 V", 0x63, 2, 0x00, 441, 400, false, true, "OB", "OB"},
+        OutageCase{"bus 44.0 V at the margin", 0x63, 2, 0x00, 440, 400, false, true, "OB LB", "OB"},
+        OutageCase{"fault 26 of a module carrying the load", 0x63, 2, 0x00, 460, 400, true, true, "OB LB ALARM",
+                   "OB LB ALARM"},
+        OutageCase{"fault 26 of a module standing by", 0x63, 2, 0x00, 460, 400, true, false, "OB ALARM", "OFF ALARM"},
+        OutageCase{"thresholds not read: fault 26 still counts", 0x63, -1, 0x00, 430, -1, true, true, "OB LB ALARM",
+                   "OB LB ALARM"},
+        OutageCase{"thresholds not read, no fault: no margin", 0x63, -1, 0x00, 410, -1, false, true, "OB", "OB"},
+        OutageCase{"a low bus with the mains present is no LB", 0x66, 2, 0x00, 430, 400, true, true, "OL ALARM",
+                   "OL ALARM"},
+        OutageCase{"the outputs stopped: the load is off", 0x03, 0, 0x00, 399, 400, true, false, "OFF ALARM",
+                   "OFF ALARM"}),
+    [](const ::testing::TestParamInfo<OutageCase>& param) {
+      std::string name;
+      for (const char* c = param.param.what; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+TEST(NutVariablesTest, TheBusAndItsThresholdsAsBatteryVoltages) {
+  CycleReport report;
+  report.system = System(0x63, 1);
+  AllReply(report, Module(true, 40, 230, 4000, 4500, 170));
+  report.averageInputVoltage = 472;
+  NutDeviceInfo device;
+  device.inputLowStopLevel = 400;
+  device.inputHighStopLevel = 580;
+  const NutValues v = NutVariablesOf(report, {}, kFacts, device);
+  EXPECT_EQ(Get(v, "battery.voltage"), "47.2");
+  EXPECT_EQ(Get(v, "battery.voltage.low"), "40.0");
+  EXPECT_EQ(Get(v, "battery.voltage.high"), "58.0");
+  EXPECT_EQ(Get(v, "device.1.battery.voltage"), "230.1");  // the module's own reading
+  EXPECT_EQ(Get(Map(report), "battery.voltage.low"), "<missing>") << "not read";
+}
+
+TEST(NutVariablesTest, TheAlarmIndicatorWithoutAFaultSetsAlarmAndOverWithTheLoadAbove100) {
+  CycleReport report;
+  report.system = System(0x62, 2);
+  AllReply(report, Module(true, 40, 230, 4000, 4500, 170));
+  report.inverters[1]->lit = 0x80;      // column 18 lit
+  report.inverters[2]->flashing = 0x80;  // column 18 flashing, overloaded
+  report.inverters[2]->load = 103;
+  const NutValues v = Map(report);
+  EXPECT_EQ(Get(v, "device.1.ups.status"), "OL ALARM");
+  EXPECT_EQ(Get(v, "device.1.ups.alarm"), "Overload or inverter failure!");
+  EXPECT_EQ(Get(v, "device.2.ups.status"), "OL OVER ALARM");
+  EXPECT_EQ(Get(v, "ups.status"), "OL OVER ALARM");
+  EXPECT_EQ(Get(v, "ups.alarm"), "Overload or inverter failure!");
+  // With a fault the fault's text says it.
+  SetFault(report.inverters[1]->faults, 2);
+  EXPECT_EQ(Get(Map(report), "device.1.ups.alarm"), "Inverter failure!");
+}
+
+TEST(NutVariablesTest, TwentyModulesAlarmsAreSummarisedWithin254Characters) {
+  CycleReport report;
+  report.system = System(0xE3, 20);
+  InverterStatus module = Module(true, 40, 230, 4000, 4500, 170);
+  for (int n : {1, 2, 8, 15, 21, 22, 26, 27, 33, 36, 37, 38, 39, 40, 42}) SetFault(module.faults, n);
+  AllReply(report, module);
+  for (int n : {4, 7, 9}) {  // silent
+    report.answered[n] = false;
+    report.inverters[n].reset();
+    report.system->link[n - 1] = kNotAnswering;
+  }
+  report.bypass = Bypass(2);
+  report.bypass->alarmCauses = 0xEF;
+  const NutValues v = Map(report);
+  const std::string alarm = Get(v, "ups.alarm");
+  EXPECT_LE(alarm.size(), 254u) << alarm;
+  EXPECT_EQ(alarm.rfind("Not responding: modules 4, 7, 9 Inverter start failure! Inverter failure! ", 0), 0u) << alarm;
+  // 15 fault texts and 7 bypass causes do not fit: the list ends in how many were left out.
+  // 23 texts in all; the tenth, "Mains abnormal!", ends at character 230.
+  EXPECT_EQ(alarm.substr(alarm.size() - 25), "Mains abnormal! (13 more)") << alarm;
+  EXPECT_EQ(Get(v, "device.4.ups.alarm"), "Not responding!");
+  EXPECT_LE(Get(v, "device.1.ups.alarm").size(), 254u);
+
+  // Twenty modules silent at once fit in one summary.
+  CycleReport silent;
+  silent.system = System(0x62, 20);
+  for (int n = 1; n <= 20; ++n) silent.system->link[n - 1] = kNotAnswering;
+  EXPECT_EQ(Get(Map(silent), "ups.alarm"),
+            "Not responding: modules 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20");
+}
+
+TEST(NutVariablesTest, AlarmListCutsAtWholeTexts) {
+  const std::string a100(100, 'a');
+  const std::string b100(100, 'b');
+  const std::string c52(52, 'c');
+  const std::string c53(53, 'c');
+  const struct {
+    std::vector<std::string> texts;
+    std::string list;
+  } cases[] = {
+      {{}, ""},
+      {{"One!"}, "One!"},
+      {{a100, b100, c52}, a100 + " " + b100 + " " + c52},  // 254 exactly
+      {{a100, b100, c53}, a100 + " " + b100 + " (1 more)"},  // 255 does not fit
+      {{a100, b100, c52, "d"}, a100 + " " + b100 + " (2 more)"},  // no room for " (1 more)" after the c's
+      {{std::string(300, 'x'), "y"}, "(2 more)"},
+  };
+  for (const auto& c : cases) {
+    const std::string list = NutAlarmList(c.texts);
+    EXPECT_EQ(list, c.list) << c.texts.size();
+    EXPECT_LE(list.size(), kMaxAlarmLength);
+  }
+}
+
+TEST(NutVariablesTest, IdentityAtTheTopAndFirmwarePerModule) {
+  CycleReport report;
+  report.system = System(0x62, 2);
+  AllReply(report, Module(true, 40, 230, 4000, 4500, 170));
+  NutDeviceInfo device;
+  device.maker = "Dornvale, assembled 2024 week 11, final test 212";
+  device.identification = "INV 10kVA/230V SN 2411-0042";
+  device.firmware[1] = "INV 2.03 build 4117";
+  NutValues v = NutVariablesOf(report, {}, kFacts, device);
+  EXPECT_EQ(Get(v, "device.mfr"), "Dornvale");
+  EXPECT_EQ(Get(v, "device.model"), "INV 10kVA/230V");
+  EXPECT_EQ(Get(v, "device.serial"), "2411-0042");
+  EXPECT_EQ(Get(v, "device.1.firmware"), "INV 2.03 build 4117");
+  EXPECT_EQ(Get(v, "device.2.firmware"), "<missing>");
+  // Texts without a comma or "SN " are taken whole.
+  device.maker = "Maker";
+  device.identification = "Модуль 7";
+  v = NutVariablesOf(report, {}, kFacts, device);
+  EXPECT_EQ(Get(v, "device.mfr"), "Maker");
+  EXPECT_EQ(Get(v, "device.model"), "Modul 7");  // transliterated, the soft sign left out
+  EXPECT_EQ(Get(v, "device.serial"), Get(v, "device.model"));
 }
 
 }  // namespace

@@ -367,8 +367,8 @@ TEST(SimDriftTest, ReadingsMoveButStayPlausibleOverAnHour) {
       EXPECT_LE(r[23], 100);
       EXPECT_GE(frequency, 495);
       EXPECT_LE(frequency, 505);
-      EXPECT_GE(input, 2200);
-      EXPECT_LE(input, 2400);
+      EXPECT_GE(input, 538);  // the DC bus at its float charge of 54.0 V, measured within 0.2 V
+      EXPECT_LE(input, 542);
       EXPECT_GE(t1, 290);
       EXPECT_LE(t1, 350);
       EXPECT_GE(t2, t1);
