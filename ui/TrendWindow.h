@@ -68,6 +68,10 @@ class TrendWindow : public QWidget {
  private:
   // Keeps the window as large as its texts and one chart need.
   void UpdateMinimumSize();
+  // The size the window opens with: its usual size within the screen.
+  QSize FirstSize() const;
+  // Lines up the plot areas of the charts.
+  void AlignPlotAreas();
   void FillQuantityList();
   // Lists the units the history knows and those chosen before, in unit order.
   void UpdateUnitList();
