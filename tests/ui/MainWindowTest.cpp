@@ -502,8 +502,11 @@ class MainWindowTest : public QObject {
     });
     CloseModalsAfter(30000);
     Button(MainControl::ConnectButton)->click();
-    QCOMPARE(text, QStringLiteral("Невозможно открыть последовательный порт"));
+    // The message, and below it the port and the system's reason.
+    QCOMPARE(text, QStringLiteral("Невозможно открыть последовательный порт\n"
+                                  "cannot open /nonexistent/kestrava-port: No such file or directory"));
     QCOMPARE(icon, int(QMessageBox::Warning));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
     QCOMPARE(StateText(), kNotConnected);
     QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 0);
     QVERIFY(!Button(MainControl::DisconnectButton)->isEnabled());
@@ -534,13 +537,17 @@ class MainWindowTest : public QObject {
   }
 
   // "Разъединить" closes the link and leaves the window open for the next connection.
+  // While connected the title names the port.
   void disconnectKeepsTheWindow() {
     SimProcess sim({"--modules", "1"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
     QVERIFY(ConnectTo(sim.PortName()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava — ") + sim.PortName());
     Button(MainControl::DisconnectButton)->click();
     QVERIFY(QTest::qWaitFor([&] { return program->Core().MainDialog().ConnectionPhase() == 0; }, 20000));
     QCOMPARE(StateText(), kNotConnected);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
     QVERIFY(!Button(MainControl::DisconnectButton)->isEnabled());
     QVERIFY(Button(MainControl::ConnectButton)->isEnabled());
     QVERIFY(window->isVisible());
