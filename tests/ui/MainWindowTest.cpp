@@ -185,6 +185,37 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Every shown button says in its tooltip what it does; the headers of the indicator
+  // columns explain "X", "F" and "_" and name their indicator, those of the flag columns
+  // what their flag means, and the other headers repeat themselves whole.
+  void buttonsAndFlagColumnsExplainThemselves() {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (button->isVisible()) QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->text()));
+    }
+    const struct {
+      StatusList list;
+      int column;
+      const char* contains;  // besides the header itself
+    } cases[] = {
+        {StatusList::Modules, 14, "X — горит, F — мигает, _ — не горит"},
+        {StatusList::Modules, 17, "Четыре индикатора"},
+        {StatusList::Modules, 18, "X — горит, F — мигает, _ — не горит"},
+        {StatusList::Modules, 19, "нажата кнопка включения"},
+        {StatusList::Modules, 21, "синхронизирован"},
+        {StatusList::Bypass, 14, "на панели обводной цепи"},
+        {StatusList::Bypass, 21, "X — горит, F — мигает, _ — не горит"},
+        {StatusList::Bypass, 22, "обводная цепь синхронизирована"},
+        {StatusList::Modules, 4, ""},
+    };
+    for (const auto& c : cases) {
+      const QTreeWidgetItem* header = window->list(c.list)->headerItem();
+      const QString tip = header->toolTip(c.column);
+      QVERIFY2(tip.contains(header->text(c.column)), qPrintable(tip));
+      QVERIFY2(tip.contains(QString::fromUtf8(c.contains)), qPrintable(tip));
+      if (*c.contains == '\0') QCOMPARE(tip, header->text(c.column));
+    }
+  }
+
   void layoutFollowsTheSize_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("control");
