@@ -104,14 +104,15 @@ void TrendBuckets::Append(int64_t timeMs, const TrendCycleValues& cycle) {
     newestPeriod_ = period;
   }
   for (int unit = 0; unit < CycleReport::kUnitCount; ++unit) {
-    const TrendRawValues& values = cycle[unit];
-    if (units_[unit] == nullptr) {
-      if (!HasTrendValue(values)) continue;
-      units_[unit] = std::make_unique<UnitRings>();
-    }
+    const uint16_t* values = cycle[static_cast<size_t>(unit)].data();
+    UnitRings* rings = units_[static_cast<size_t>(unit)].get();
     for (size_t q = 0; q < kTrendQuantityCount; ++q) {
       if (values[q] == kTrendGap) continue;
-      Ring& ring = units_[unit]->rings[q];
+      if (rings == nullptr) {
+        units_[static_cast<size_t>(unit)] = std::make_unique<UnitRings>();
+        rings = units_[static_cast<size_t>(unit)].get();
+      }
+      Ring& ring = rings->rings[q];
       if (ring.empty()) {
         // First reported: gaps for every bucket held so far.
         ring.reserve(std::min(capacity_, std::max(kFirstReservation, times_.capacity())));

@@ -55,9 +55,15 @@ void TrendHistory::Append(int64_t timeMs, const TrendCycleValues& cycle) {
   fine_.Append(timeMs, cycle);
   coarse_.Append(timeMs, cycle);
   // Coarse buckets are shown only where they hold nothing but cycles older than the
-  // oldest fine bucket's period, so that no cycle shows twice.
+  // oldest fine bucket's period, so that no cycle shows twice. That changes only when
+  // either drops its oldest bucket or the coarse ones grow.
   const int64_t fineStart = fine_.TimeAt(0) - fine_.TimeAt(0) % kFineResolutionMs;
-  coarseShown_ = coarse_.LowerBound(fineStart);
+  if (fineStart != shownFineStart_ || coarse_.Size() != shownCoarseSize_ || coarse_.TimeAt(0) != shownCoarseOldest_) {
+    coarseShown_ = coarse_.LowerBound(fineStart);
+    shownFineStart_ = fineStart;
+    shownCoarseSize_ = coarse_.Size();
+    shownCoarseOldest_ = coarse_.TimeAt(0);
+  }
   ++revision_;
 }
 

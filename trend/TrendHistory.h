@@ -73,6 +73,10 @@ class TrendHistory {
   TrendBuckets fine_;
   TrendBuckets coarse_;
   size_t coarseShown_ = 0;  // coarse buckets older than the oldest fine one
+  // What coarseShown_ was worked out from.
+  int64_t shownFineStart_ = 0;
+  size_t shownCoarseSize_ = 0;
+  int64_t shownCoarseOldest_ = 0;
   int64_t newestMs_ = 0;
   uint64_t revision_ = 0;
 };

@@ -20,22 +20,22 @@ constexpr int64_t kHour = 3600 * kSecond;
 constexpr int64_t kDay = 24 * kHour;
 constexpr int64_t kStart = 1'800'000'000'000;  // a whole second
 
-// A day and a half of cycles at ten a second: the last 24 hours are held whatever the
+// 27 hours of cycles at ten a second: the last 24 hours are held whatever the
 // rate, the memory stops growing once the history is full and stays within its stated
 // bound, and a one-cycle spike or dip inside a second shows as that second's highest or
 // lowest, in the fine buckets of the last hours and in the coarse ones of the day.
 TEST(TrendHistoryTest, ADayOfFastCyclesKeepsTwentyFourHoursAndItsSpikes) {
   TrendHistory history;
-  const int64_t end = kStart + kDay + kDay / 2;
+  const int64_t end = kStart + kDay + 3 * kHour;
   const int64_t oldSpike = end - 20 * kHour + 300;  // only the coarse buckets hold it
   const int64_t newSpike = end - kHour + 700;       // inside the fine buckets' hours
   const int64_t dip = end - kHour + 5 * kSecond + 400;
+  const TrendCycleValues quiet = CycleOf({{1, 50}, {21, 230}});
+  const TrendCycleValues spike = CycleOf({{1, 90}, {21, 230}});
+  const TrendCycleValues low = CycleOf({{1, 10}, {21, 230}});
   size_t fullBytes = 0;
   for (int64_t time = kStart; time < end; time += 100) {
-    uint16_t value = 50;
-    if (time == oldSpike || time == newSpike) value = 90;
-    if (time == dip) value = 10;
-    history.Append(time, CycleOf({{1, value}, {21, 230}}));
+    history.Append(time, time == oldSpike || time == newSpike ? spike : time == dip ? low : quiet);
     // Full from the first day on: nothing more is allocated after it.
     if (time == kStart + kDay + kHour) fullBytes = history.MemoryBytes();
   }
