@@ -240,10 +240,13 @@ class ParameterSheetTest : public QObject {
     const QPalette normal = QApplication::palette();
     QPalette dark = normal;
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-      dark.setColor(group, QPalette::Window, QColor(40, 40, 40));
+      for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase}) {
+        dark.setColor(group, role, QColor(45, 45, 45));
+      }
       dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
-      dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
-      dark.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
+      for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        dark.setColor(group, role, QColor(230, 230, 230));
+      }
     }
     QApplication::setPalette(dark);
     StartProgram();
