@@ -167,9 +167,10 @@ class TrendWindowLayoutTest : public QObject {
     CheckOnlyQuantities(window.quantityList(), {QStringLiteral("Нагрузка")});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const std::set<int64_t> roundSteps = {10 * kSecond,  15 * kSecond,  30 * kSecond, 60 * kSecond, 120 * kSecond,
-                                          300 * kSecond, 600 * kSecond, 900 * kSecond, 1800 * kSecond, kHour,
-                                          2 * kHour,     3 * kHour,     6 * kHour};
+    const std::set<int64_t> roundSteps = {kSecond,        2 * kSecond,   5 * kSecond,   10 * kSecond,  15 * kSecond,
+                                          30 * kSecond,   60 * kSecond,  120 * kSecond, 300 * kSecond, 600 * kSecond,
+                                          900 * kSecond,  1800 * kSecond, kHour,        2 * kHour,     3 * kHour,
+                                          6 * kHour,      12 * kHour};
     const int64_t offset = int64_t{QDateTime::fromMSecsSinceEpoch(newest).offsetFromUtc()} * kSecond;
     for (int span = 0; span < window.spanChoice()->count(); ++span) {
       window.spanChoice()->setCurrentIndex(span);
