@@ -1,5 +1,6 @@
-// The trend window's layout over a made-up history, on an offscreen screen of 1280 x 800
-// pixels, at the default font and at 1.5 times it: its first size fits the screen, the
+// The trend window's layout over a made-up history, on an offscreen screen of 1066 x 666
+// pixels (a 1600 x 1000 screen at a scale of 1.5, as QT_FONT_DPI=144 gives it), at the
+// default font and at 1.5 times it: its first size fits the screen, the
 // plot areas of charts with labels of different widths start at one x, the time labels
 // fall on round times for every span, and the units' pens stay apart, also as the common
 // colour-vision deficiencies see their colours. No simulator: the history is filled
@@ -32,8 +33,8 @@ using kestrava::TrendWindow;
 
 namespace {
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 800;
+constexpr int kScreenWidth = 1066;
+constexpr int kScreenHeight = 666;
 constexpr int64_t kSecond = 1000;
 constexpr int64_t kHour = 3600 * kSecond;
 
@@ -226,7 +227,7 @@ class TrendWindowLayoutTest : public QObject {
   }
 };
 
-// The screen is the offscreen platform's, made 1280 x 800 for the test.
+// The screen is the offscreen platform's, made 1066 x 666 for the test.
 int main(int argc, char** argv) {
   QTemporaryDir config;
   const QString path = config.path() + QStringLiteral("/screen.json");
