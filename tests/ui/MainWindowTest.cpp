@@ -525,6 +525,7 @@ class MainWindowTest : public QObject {
     WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
       text = box->text();
       icon = box->icon();
+      SaveScreenshot(box, QStringLiteral("main-window-port-failure"));
       box->buttons().front()->click();
     });
     WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
