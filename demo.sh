@@ -6,20 +6,24 @@
 #   ./demo.sh --port NAME     build and start the program for a real system on port NAME
 #   ./demo.sh --xvfb          the same on a virtual screen (no display needed), e.g. for a
 #                             screenshot: the program runs until it is closed or killed
+#   ./demo.sh --unpaced       the simulator answers as fast as the terminal carries bytes
+#                             instead of at 4800 baud (hundreds of poll cycles a second)
 #
 # The simulator runs a system of six inverter modules with the static bypass switch, live
-# measurements and event logs that grow while it runs; its terminal is linked to
-# build/demo/kestrava-sim, which the connection dialog offers as its port name. The
-# simulator stops when the program ends. The simulator's output goes to build/demo/sim.log.
+# measurements and event logs that grow while it runs, paced as a 4800 baud two-wire line
+# carries requests and replies; its terminal is linked to build/demo/kestrava-sim, which
+# the connection dialog offers as its port name. The simulator stops when the program
+# ends. The simulator's output goes to build/demo/sim.log.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 port=""
 xvfb=0
+pacing=(--baud 4800 --half-duplex)
 while [ $# -gt 0 ]; do
   case "$1" in
     --port)
@@ -30,6 +34,7 @@ while [ $# -gt 0 ]; do
       [ -n "$port" ] || { echo "demo: --port needs a port name" >&2; exit 2; }
       shift ;;
     --xvfb) xvfb=1; shift ;;
+    --unpaced) pacing=(); shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "demo: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
@@ -39,6 +44,7 @@ if [ "$xvfb" -eq 1 ] && [ -z "${KESTRAVA_DEMO_IN_XVFB:-}" ]; then
   ./setup.sh
   args=()
   [ -n "$port" ] && args+=(--port "$port")
+  [ "${#pacing[@]}" -eq 0 ] && args+=(--unpaced)
   export KESTRAVA_DEMO_IN_XVFB=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "${args[@]}"
 fi
@@ -82,7 +88,7 @@ trap stop_sim EXIT
 trap 'exit 130' INT TERM
 
 # The simulator reads control commands on its standard input; the demo gives it none.
-build/sim/kestrava-sim --link "$link" --modules 6 --event-interval 4000 \
+build/sim/kestrava-sim --link "$link" --modules 6 --event-interval 4000 "${pacing[@]}" \
   </dev/null >"$demo_dir/sim.log" 2>&1 &
 sim_pid=$!
 

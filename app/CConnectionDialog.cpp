@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/Format.h"
+#include "app/SerialPortList.h"
 #include "app/StringTable.h"
 
 namespace kestrava {
@@ -47,7 +48,10 @@ const std::vector<std::string>& CConnectionDialog::BaudRates() {
 }
 
 CConnectionDialog::CConnectionDialog(ConnectionSettings& settings, Prompt& prompt)
-    : settings_(settings), prompt_(prompt), baudPosition_(kDefaultBaudPosition) {
+    : settings_(settings),
+      prompt_(prompt),
+      portLister_([] { return PresentSerialPorts(); }),
+      baudPosition_(kDefaultBaudPosition) {
   values_.baudRate = BaudValue(baudPosition_);
   values_.readLogAtStart = false;
   values_.portName = "COM1";
@@ -59,11 +63,16 @@ CConnectionDialog::CConnectionDialog(ConnectionSettings& settings, Prompt& promp
 
 void CConnectionDialog::SetDefaultPortName(const std::string& name) { values_.portName = name; }
 
+void CConnectionDialog::SetPortLister(std::function<std::vector<std::string>()> lister) {
+  portLister_ = std::move(lister);
+}
+
 void CConnectionDialog::Open(ConnectionDialogView& view, Mode mode) {
   view_ = &view;
   confirmed_ = false;
   view.SetBaudRates(BaudRates());
   view.SetBaudPosition(baudPosition_);
+  view.SetPortChoices(portLister_ ? portLister_() : std::vector<std::string>());
   view.SetPortName(values_.portName);
   view.SetTimeoutText(std::to_string(values_.timeoutMs));
   view.SetChecked(CheckBox::ReadParametersAtStart, values_.readParametersAtStart);

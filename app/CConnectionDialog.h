@@ -7,6 +7,7 @@
 // Use: Open(view, mode), then show the view modally; the view forwards the user's
 // OK and Cancel to OnConfirm and OnCancel, which close it through the view.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,12 @@ class CConnectionDialog {
   // Replaces the default port name "COM1"; call before the first opening.
   void SetDefaultPortName(const std::string& name);
 
-  // Shows the dialog's values in `view` for `mode`. `view` must stay valid until the
-  // dialog is closed (OnConfirm succeeded or OnCancel).
+  // Where each opening takes the ports it offers from (PresentSerialPorts by default).
+  void SetPortLister(std::function<std::vector<std::string>()> lister);
+
+  // Shows the dialog's values in `view` for `mode`, with the ports present to choose
+  // from. `view` must stay valid until the dialog is closed (OnConfirm succeeded or
+  // OnCancel).
   void Open(ConnectionDialogView& view, Mode mode);
 
   // OK: validates the time-out (an integer 500 .. 5000); on failure shows the validation
@@ -58,6 +63,7 @@ class CConnectionDialog {
  private:
   ConnectionSettings& settings_;
   Prompt& prompt_;
+  std::function<std::vector<std::string>()> portLister_;
   ConnectionDialogView* view_ = nullptr;
   ConnectionSettings values_;
   int baudPosition_;

@@ -30,6 +30,9 @@ class ConnectionDialogView {
 
   virtual void SetPortName(const std::string& name) = 0;
   virtual std::string PortName() const = 0;
+  // The ports present, offered for choosing beside the typed name; a view without a
+  // list of choices ignores them.
+  virtual void SetPortChoices(const std::vector<std::string>& /*ports*/) {}
 
   virtual void SetTimeoutText(const std::string& text) = 0;
   virtual std::string TimeoutText() const = 0;

@@ -738,6 +738,32 @@ const Entry kEntries[] = {
       {IDS_TREND_SPAN_MINUTES, "%d мин"},
       {IDS_TREND_SPAN_HOURS, "%d ч"},
       // ---- end of trend window ----
+      // ---- Window titles, port reasons and tooltips (own numbers 37100 .. 37199) ----
+      {IDS_MAIN_TITLE_CONNECTED, "Kestrava — %s"},
+      {IDS_TIP_REFRESH, "Найти устройства системы заново и обновить списки"},
+      {IDS_TIP_PASSWORD, "Ввести пароль управления системой"},
+      {IDS_TIP_CONNECT,
+       "Выбрать порт и параметры соединения и подключиться к системе; при подключении — изменить время ожидания"},
+      {IDS_TIP_DISCONNECT, "Закрыть соединение с системой"},
+      {IDS_TIP_LOG, "Журнал событий выбранного устройства или всей системы"},
+      {IDS_TIP_MODULE_CONTROL,
+       "Подключить или отключить выход выбранного модуля или всех инверторов, указать модуль, его характеристики"},
+      {IDS_TIP_FIRMWARE_UPDATE, "Загрузить новую микропрограмму в выбранный модуль"},
+      {IDS_TIP_SYSTEM_PARAMETERS, "Прочитать, изменить и установить параметры системы"},
+      {IDS_TIP_INVERTER_PARAMETERS,
+       "Прочитать, изменить и установить параметры инверторов; сохранить их в файл или загрузить из файла"},
+      {IDS_TIP_BYPASS_PARAMETERS,
+       "Прочитать, изменить и установить параметры обводной цепи; сохранить их в файл или загрузить из файла"},
+      {IDS_TIP_EXIT, "Закрыть соединение и завершить программу"},
+      {IDS_TIP_INDICATOR_LEGEND, "X — горит, F — мигает, _ — не горит"},
+      {IDS_TIP_MODULE_INDICATOR, "Индикатор «%s» на панели модуля:\n%s"},
+      {IDS_TIP_POWER_INDICATORS, "Четыре индикатора шкалы «%s» на панели модуля, по порядку:\n%s"},
+      {IDS_TIP_BYPASS_INDICATOR, "Индикатор «%s» на панели обводной цепи:\n%s"},
+      {IDS_TIP_ON_BUTTON_FLAG, "«%s» — на модуле нажата кнопка включения; пусто — не нажата"},
+      {IDS_TIP_OFF_BUTTON_FLAG, "«%s» — на модуле нажата кнопка выключения; пусто — не нажата"},
+      {IDS_TIP_SYNCHRONISED_FLAG, "«%s» — модуль синхронизирован по опорной частоте; пусто — нет"},
+      {IDS_TIP_BYPASS_SYNCHRONISED_FLAG, "«%s» — обводная цепь синхронизирована; пусто — нет"},
+      // ---- end of titles, reasons and tooltips ----
 };
 
 const std::unordered_map<int, std::string>& Table() {

@@ -739,6 +739,28 @@ enum StringId : int {
   IDS_TREND_SPAN_MINUTES = 37010,  // pattern: minutes
   IDS_TREND_SPAN_HOURS = 37011,    // pattern: hours
   // ---- end of trend window ----
+  // ---- Window titles, port reasons and tooltips (own numbers 37100 .. 37199) ----
+  IDS_MAIN_TITLE_CONNECTED = 37100,  // pattern: port name
+  IDS_TIP_REFRESH = 37110,
+  IDS_TIP_PASSWORD = 37111,
+  IDS_TIP_CONNECT = 37112,
+  IDS_TIP_DISCONNECT = 37113,
+  IDS_TIP_LOG = 37114,
+  IDS_TIP_MODULE_CONTROL = 37115,
+  IDS_TIP_FIRMWARE_UPDATE = 37116,
+  IDS_TIP_SYSTEM_PARAMETERS = 37117,
+  IDS_TIP_INVERTER_PARAMETERS = 37118,
+  IDS_TIP_BYPASS_PARAMETERS = 37119,
+  IDS_TIP_EXIT = 37120,
+  IDS_TIP_INDICATOR_LEGEND = 37130,      // what "X", "F" and "_" mean
+  IDS_TIP_MODULE_INDICATOR = 37131,      // pattern: header, legend
+  IDS_TIP_POWER_INDICATORS = 37132,      // pattern: header, legend
+  IDS_TIP_BYPASS_INDICATOR = 37133,      // pattern: header, legend
+  IDS_TIP_ON_BUTTON_FLAG = 37134,        // pattern: header
+  IDS_TIP_OFF_BUTTON_FLAG = 37135,       // pattern: header
+  IDS_TIP_SYNCHRONISED_FLAG = 37136,     // pattern: header
+  IDS_TIP_BYPASS_SYNCHRONISED_FLAG = 37137,  // pattern: header
+  // ---- end of titles, reasons and tooltips ----
 };
 
 // The text of `id`; an empty text for an id the table does not hold.

@@ -1,6 +1,6 @@
 // The trend history of 22 units (the module off the bus, modules 1 .. 20 and the bypass):
 // the cost of recording one full cycle (the history alone, and with the trend file), the
-// memory of 24 hours at one cycle a second (86400 cycles) as stated and as held after
+// memory of 24 hours (at one and at ten cycles a second) as stated and as held after
 // filling, and reading one quantity of every unit across the whole day, as a chart does.
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,7 @@ namespace kestrava {
 namespace {
 
 constexpr size_t kUnits = 22;
-constexpr size_t kDay = 86400;
+constexpr size_t kDay = 86400;  // seconds
 
 // A full cycle's report with every unit answering, its values varying with `cycle`.
 CycleReport Report(uint32_t cycle) {
@@ -50,9 +50,11 @@ CycleReport Report(uint32_t cycle) {
   return report;
 }
 
-// A day of cycles, a second apart.
-void Fill(TrendHistory& history) {
-  for (uint32_t cycle = 0; cycle < kDay; ++cycle) history.Append(1000 * int64_t{cycle}, ReadTrendValues(Report(cycle)));
+// A day of cycles, `perSecond` a second.
+void Fill(TrendHistory& history, uint32_t perSecond = 1) {
+  for (uint32_t cycle = 0; cycle < kDay * perSecond; ++cycle) {
+    history.Append(1000 * int64_t{cycle} / perSecond, ReadTrendValues(Report(cycle)));
+  }
 }
 
 // A clock that moves one second per reading, as one cycle a second would.
@@ -68,7 +70,7 @@ class SteppingClock : public TrendClock {
 // The history is full first, so the figure is the steady state of a long run.
 void BM_RecordCycle(benchmark::State& state) {
   SteppingClock clock;
-  TrendHistory history(kDay);
+  TrendHistory history;
   TrendRecorder recorder(history, clock);
   const CycleReport report = Report(7);
   for (size_t i = 0; i < kDay; ++i) recorder.OnCycleCompleted(report);
@@ -89,25 +91,27 @@ void BM_RecordCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordCycle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// 24 hours of 22 units: the memory stated for a full history and what it holds after
-// being filled, and the time to fill it.
+// 24 hours of 22 units at Arg cycles a second: the memory stated for a full history and
+// what it holds after being filled, and the time to fill it.
 void BM_DayOfHistory(benchmark::State& state) {
   size_t bytes = 0;
+  size_t buckets = 0;
   for (auto _ : state) {
-    TrendHistory history(kDay);
-    Fill(history);
+    TrendHistory history;
+    Fill(history, static_cast<uint32_t>(state.range(0)));
     bytes = history.MemoryBytes();
+    buckets = history.Size();
     benchmark::DoNotOptimize(bytes);
   }
-  state.counters["MemoryBytesWhenFull"] = static_cast<double>(TrendHistory::MemoryBytesWhenFull(kDay, kUnits));
+  state.counters["MemoryBytesWhenFull"] = static_cast<double>(TrendHistory::MemoryBytesWhenFull(kUnits));
   state.counters["MemoryBytesAfterFilling"] = static_cast<double>(bytes);
-  state.counters["BytesPerCycle"] = static_cast<double>(bytes) / kDay;
+  state.counters["Buckets"] = static_cast<double>(buckets);
 }
-BENCHMARK(BM_DayOfHistory)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayOfHistory)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One quantity of every unit over the whole day, value by value.
+// One quantity of every unit over the whole day, bucket by bucket.
 void BM_ReadDayOfOneQuantity(benchmark::State& state) {
-  TrendHistory history(kDay);
+  TrendHistory history;
   Fill(history);
   const std::vector<int> units = history.Units();
   for (auto _ : state) {
@@ -119,7 +123,7 @@ void BM_ReadDayOfOneQuantity(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(units.size() * kDay));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(units.size() * history.Size()));
 }
 BENCHMARK(BM_ReadDayOfOneQuantity)->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,7 @@
 // default span), in turns; each run measures the process's CPU time (the UI thread and
 // the link engine's worker) over a fixed time after a warm-up. Prints every run, the
 // medians, their ratio (open / closed) and the trend window's redraws per second, and the
-// memory that 24 hours of history at one cycle a second hold for 22 units.
+// memory that 24 hours of history hold for 22 units at any poll rate.
 //
 //   bench_trend_window [--runs N] [--seconds S] [--warmup S]   (defaults 3, 60, 20)
 
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/CMainDialog.h"
 #include "trend/TrendHistory.h"
 #include "ui/DesktopProgram.h"
 #include "ui/TrendWindow.h"
@@ -86,7 +87,8 @@ bool Run(const Options& options, bool trendsOpen, RunResult& result) {
     if (trendsOpen) program.ShowTrends();
     RunEventsFor(options.warmup * 1000);
     const kestrava::TrendHistory& history = program.Core().Trends();
-    const size_t cycles0 = history.Size();
+    const uint32_t cycles0 = program.Core().MainDialog().CompletedCycles();
+    const size_t buckets0 = history.Size();
     const int redraws0 = trendsOpen ? program.Trends()->RedrawCount() : 0;
     const double cpu0 = ProcessCpuSeconds();
     QElapsedTimer elapsed;
@@ -95,9 +97,9 @@ bool Run(const Options& options, bool trendsOpen, RunResult& result) {
     const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
     const double cpu = ProcessCpuSeconds() - cpu0;
     result.cpuPercent = 100.0 * cpu / seconds;
-    result.cyclesPerSecond = static_cast<double>(history.Size() - cycles0) / seconds;
+    result.cyclesPerSecond = static_cast<double>(program.Core().MainDialog().CompletedCycles() - cycles0) / seconds;
     result.redrawsPerSecond = trendsOpen ? (program.Trends()->RedrawCount() - redraws0) / seconds : 0.0;
-    measured = history.Size() > cycles0;
+    measured = history.Size() > buckets0;
     if (!measured) std::fprintf(stderr, "bench_trend_window: no poll cycle was recorded: not connected?\n");
     program.Finish();
   }
@@ -157,8 +159,7 @@ int main(int argc, char** argv) {
   std::printf("median of %d runs: closed %.2f %%, open %.2f %% of one core; open / closed %.2f; %.2f redraws/s\n",
               options.runs, closedMedian, openMedian, closedMedian > 0 ? openMedian / closedMedian : 0.0,
               Median(redraws));
-  const size_t day = 24 * 60 * 60;
-  std::printf("24 h of history at one cycle a second, 22 units: %.1f MB\n",
-              static_cast<double>(kestrava::TrendHistory::MemoryBytesWhenFull(day, 22)) / (1024.0 * 1024.0));
+  std::printf("24 h of history at any poll rate, 22 units: %.1f MiB at most\n",
+              static_cast<double>(kestrava::TrendHistory::MemoryBytesWhenFull(22)) / (1024.0 * 1024.0));
   return 0;
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # CPU of the desktop program while it polls a simulated system of 20 inverter modules
-# and the bypass at 4800 baud, on a virtual screen (Xvfb).
+# and the bypass at 4800 baud, on a virtual screen (Xvfb); with --demo, of the program as
+# ./demo.sh starts it (the demo's system and pacing).
 #
-#   bench/desktop_cpu.sh [--program PATH] [--sim PATH] [--runs N] [--seconds S] [--warmup S]
+#   bench/desktop_cpu.sh [--demo] [--program PATH] [--sim PATH] [--runs N] [--seconds S] [--warmup S]
 #
-# Each run starts the simulator paced at 4800 baud and the program with --connect,
-# lets the poll cycle settle (--warmup, default 15 s: every unit identified), then
+# Each run starts the simulator paced at 4800 baud and the program with --connect (or
+# ./demo.sh, which builds first when needed), lets the poll cycle settle (--warmup,
+# default 15 s: every unit identified), then
 # measures the program's own CPU time (user + system, from /proc) and the repaints of
 # its two status lists (the "kestrava.ui.listpaint" log) over --seconds (default 60).
 # It prints each run and the median of the runs with their spread:
@@ -23,6 +25,7 @@ sim=build/sim/kestrava-sim
 runs=3
 seconds=60
 warmup=15
+demo=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
@@ -30,13 +33,16 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --warmup) warmup="$2"; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --demo) demo=1; shift ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "desktop_cpu: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
-for binary in "$program" "$sim"; do
-  [ -x "$binary" ] || { echo "desktop_cpu: $binary is not built" >&2; exit 2; }
-done
+if [ "$demo" -eq 0 ]; then
+  for binary in "$program" "$sim"; do
+    [ -x "$binary" ] || { echo "desktop_cpu: $binary is not built" >&2; exit 2; }
+  done
+fi
 command -v Xvfb >/dev/null || { echo "desktop_cpu: Xvfb is not installed (apt-get install xvfb)" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -69,19 +75,38 @@ for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-results=()
-for run in $(seq 1 "$runs"); do
+# Starts the run's program (and what it polls) and sets program_pid.
+start_program() {
+  export QT_LOGGING_RULES="kestrava.ui.listpaint.debug=true"
+  if [ "$demo" -eq 1 ]; then
+    ./demo.sh >"$work/program.log" 2>&1 &
+    local demo_pid=$!
+    program_pid=""
+    # The program is the demo's child once it has built and started the simulator.
+    for _ in $(seq 1 3000); do
+      program_pid=$(pgrep -P "$demo_pid" -x kestrava || true)
+      [ -n "$program_pid" ] && break
+      kill -0 "$demo_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$program_pid" ] || { echo "desktop_cpu: the demo did not start the program" >&2; cat "$work/program.log" >&2; exit 1; }
+    # The program first, so that the demo then stops its simulator and ends.
+    pids+=("$program_pid" "$demo_pid")
+    return
+  fi
   link="$work/sim-$run"
   "$sim" --link "$link" --modules 20 --baud 4800 </dev/null >"$work/sim.log" 2>&1 &
-  sim_pid=$!
-  pids+=("$sim_pid")
+  pids+=("$!")
   for _ in $(seq 1 100); do [ -e "$link" ] && break; sleep 0.1; done
   [ -e "$link" ] || { echo "desktop_cpu: the simulator did not start" >&2; cat "$work/sim.log" >&2; exit 1; }
-
-  QT_LOGGING_RULES="kestrava.ui.listpaint.debug=true" "$program" --port "$link" --connect \
-    >"$work/program.log" 2>&1 &
+  "$program" --port "$link" --connect >"$work/program.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
+}
+
+results=()
+for run in $(seq 1 "$runs"); do
+  start_program
   sleep "$warmup"
   kill -0 "$program_pid" 2>/dev/null || { echo "desktop_cpu: the program ended" >&2; cat "$work/program.log" >&2; exit 1; }
 

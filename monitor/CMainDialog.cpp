@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "app/CodeTexts.h"
+#include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/Prompt.h"
 #include "link/LinkEngine.h"
-#include "link/PortAccessHint.h"
 #include "monitor/CPhaseDialog.h"
 #include "monitor/CycleObserver.h"
 #include "monitor/EventLogWindowHooks.h"
@@ -135,13 +135,15 @@ void CMainDialog::OnConnect() {
   if (!view_->RunConnectionDialog(connection_, CConnectionDialog::Mode::Connect)) return;
   ResetModel();
   if (!engine_.Open(settings_)) {
-    // A port refused for lack of rights adds what the user can do about it.
-    const std::string hint = OpenErrorHint(engine_.LastOpenError());
-    const std::string text = Text(IDS_MAIN_PORT_OPEN_FAILED) + (hint.empty() ? std::string() : "\n" + hint);
+    // Below the message the port's own reason, which names the port and what the system
+    // said, and for a port refused for lack of rights what the user can do about it.
+    const std::string reason = engine_.LastOpenError();
+    const std::string text = Text(IDS_MAIN_PORT_OPEN_FAILED) + (reason.empty() ? std::string() : "\n" + reason);
     prompt_.Message(Text(IDS_MAIN_TITLE), text, PromptButtons::Ok, PromptIcon::Exclamation);
     return;
   }
   connectionPhase_ = 1;
+  UpdateTitle();
   ForEachBar(&ParameterBarHooks::OnConnecting);
   UpdateButtons();
 }
@@ -161,6 +163,12 @@ void CMainDialog::EndCheck() {
   closingPhase_ = 2;
   logWindows_.ForEach([](EventLogWindowHooks& window) { window.Close(); });
   if (view_ != nullptr) view_->EndDialog(0);
+}
+
+void CMainDialog::UpdateTitle() {
+  if (view_ == nullptr) return;
+  const std::string& name = Text(IDS_MAIN_TITLE);
+  view_->SetTitle(connectionPhase_ == 0 ? name : Format(IDS_MAIN_TITLE_CONNECTED, settings_.portName).value_or(name));
 }
 
 void CMainDialog::OnPassword() {
@@ -295,6 +303,7 @@ void CMainDialog::OnLinkState(uint32_t wParam) {
     ForEachBar(&ParameterBarHooks::OnLinkClosed);
   }
   UpdateButtons();
+  UpdateTitle();
   ForEachBar(&ParameterBarHooks::UpdateTitle);
   if (peers_.moduleControl != nullptr) peers_.moduleControl->Refresh();
   if (peers_.firmwareUpdate != nullptr) peers_.firmwareUpdate->Refresh();

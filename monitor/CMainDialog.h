@@ -170,6 +170,8 @@ class CMainDialog : public LinkClient {
   void FitLayoutToView();
   void ShowPhaseDialogThenContinue(uint8_t handledTag);
   void EndCheck();
+  // The window's title: the program's name, and the port while one is open.
+  void UpdateTitle();
   void HandOverLogHead(int moduleId, uint16_t logHead);
   void ForEachBar(void (ParameterBarHooks::*call)());
   void SetStateText(int moduleId, StringId text);

@@ -40,6 +40,7 @@ struct ListColumn {
   std::string header;
   ColumnAlign align = ColumnAlign::Left;
   int width = 0;  // pixels
+  std::string tip;  // what the column shows, for the header's tooltip; empty: the header
 };
 
 // Width and height of a control, in pixels.

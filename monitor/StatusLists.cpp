@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Cp1251.h"
+#include "app/Format.h"
 #include "app/ModuleNames.h"
 #include "app/StringTable.h"
 
@@ -13,7 +14,21 @@ namespace {
 constexpr int kSystem = 25;
 constexpr int kBypass = 21;
 
-ListColumn Column(StringId header, ColumnAlign align, int width) { return ListColumn{Text(header), align, width}; }
+ListColumn Column(StringId header, ColumnAlign align, int width) { return ListColumn{Text(header), align, width, {}}; }
+
+// A column of indicators ("X", "F", "_"): its tip names the indicator (`pattern` takes
+// the header) and what the three characters mean.
+ListColumn IndicatorColumn(StringId header, int width, StringId pattern) {
+  const std::string& name = Text(header);
+  return ListColumn{name, ColumnAlign::Right, width,
+                    Format(pattern, name, Text(IDS_TIP_INDICATOR_LEGEND)).value_or(name)};
+}
+
+// A column that shows a flag's name while it is set: its tip says what the flag means.
+ListColumn FlagColumn(StringId header, int width, StringId pattern) {
+  const std::string& name = Text(header);
+  return ListColumn{name, ColumnAlign::Right, width, Format(pattern, name).value_or(name)};
+}
 
 }  // namespace
 
@@ -27,10 +42,14 @@ const std::vector<ListColumn>& StatusLists::ModuleColumns() {
       Column(IDS_COL_OUTPUT_VOLTAGE, A::Right, 53),    Column(IDS_COL_OUTPUT_FREQUENCY, A::Right, 55),
       Column(IDS_COL_INPUT_VOLTAGE, A::Right, 50),     Column(IDS_COL_INPUT_CURRENT, A::Right, 45),
       Column(IDS_COL_TEMPERATURE_1, A::Right, 85),     Column(IDS_COL_TEMPERATURE_2, A::Right, 85),
-      Column(IDS_COL_PARALLEL, A::Right, 58),          Column(IDS_COL_INPUT_ON, A::Right, 28),
-      Column(IDS_COL_OUTPUT_OFF, A::Right, 30),        Column(IDS_COL_OUTPUT_POWER, A::Right, 50),
-      Column(IDS_COL_OVERLOAD, A::Right, 35),          Column(IDS_COL_ON_BUTTON, A::Right, 28),
-      Column(IDS_COL_OFF_BUTTON, A::Right, 28),        Column(IDS_COL_SYNCHRONISATION, A::Right, 20),
+      IndicatorColumn(IDS_COL_PARALLEL, 58, IDS_TIP_MODULE_INDICATOR),
+      IndicatorColumn(IDS_COL_INPUT_ON, 28, IDS_TIP_MODULE_INDICATOR),
+      IndicatorColumn(IDS_COL_OUTPUT_OFF, 30, IDS_TIP_MODULE_INDICATOR),
+      IndicatorColumn(IDS_COL_OUTPUT_POWER, 50, IDS_TIP_POWER_INDICATORS),
+      IndicatorColumn(IDS_COL_OVERLOAD, 35, IDS_TIP_MODULE_INDICATOR),
+      FlagColumn(IDS_COL_ON_BUTTON, 28, IDS_TIP_ON_BUTTON_FLAG),
+      FlagColumn(IDS_COL_OFF_BUTTON, 28, IDS_TIP_OFF_BUTTON_FLAG),
+      FlagColumn(IDS_COL_SYNCHRONISATION, 20, IDS_TIP_SYNCHRONISED_FLAG),
       Column(IDS_COL_SERIAL, A::Left, 220),
   };
   return columns;
@@ -53,15 +72,15 @@ const std::vector<ListColumn>& StatusLists::BypassColumns() {
       Column(IDS_COL_BYPASS_OUTPUT_POWER, A::Right, 53),
       Column(IDS_COL_BYPASS_APPARENT_POWER, A::Right, 53),
       Column(IDS_COL_SEMICONDUCTOR_TEMPERATURE, A::Right, 80),
-      Column(IDS_COL_INVERTER_FOUND, A::Right, 80),
-      Column(IDS_COL_SYNCHRONISATION, A::Right, 36),
-      Column(IDS_COL_INVERTER_FAILURE, A::Right, 46),
-      Column(IDS_COL_FED_BY_INVERTER, A::Right, 55),
-      Column(IDS_COL_FED_BY_MAINS, A::Right, 68),
-      Column(IDS_COL_MAINS_ALARM, A::Right, 59),
-      Column(IDS_COL_OVERLOAD_SHORT, A::Right, 41),
-      Column(IDS_COL_ALARM, A::Right, 35),
-      Column(IDS_COL_SYNCHRONISATION, A::Right, 20),
+      IndicatorColumn(IDS_COL_INVERTER_FOUND, 80, IDS_TIP_BYPASS_INDICATOR),
+      IndicatorColumn(IDS_COL_SYNCHRONISATION, 36, IDS_TIP_BYPASS_INDICATOR),
+      IndicatorColumn(IDS_COL_INVERTER_FAILURE, 46, IDS_TIP_BYPASS_INDICATOR),
+      IndicatorColumn(IDS_COL_FED_BY_INVERTER, 55, IDS_TIP_BYPASS_INDICATOR),
+      IndicatorColumn(IDS_COL_FED_BY_MAINS, 68, IDS_TIP_BYPASS_INDICATOR),
+      IndicatorColumn(IDS_COL_MAINS_ALARM, 59, IDS_TIP_BYPASS_INDICATOR),
+      IndicatorColumn(IDS_COL_OVERLOAD_SHORT, 41, IDS_TIP_BYPASS_INDICATOR),
+      IndicatorColumn(IDS_COL_ALARM, 35, IDS_TIP_BYPASS_INDICATOR),
+      FlagColumn(IDS_COL_SYNCHRONISATION, 20, IDS_TIP_BYPASS_SYNCHRONISED_FLAG),
       Column(IDS_COL_SERIAL, A::Left, 220),
   };
   return columns;

@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/StringTable.h"
 #include "ui/ProgramIcon.h"
@@ -20,6 +23,10 @@ namespace {
 
 QString T(StringId id) { return QString::fromStdString(Text(id)); }
 
+// A name as long as the usual USB adapter's under /dev/serial/by-id: the port list has
+// room for it at the least.
+const char kUsualStableName[] = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
 }  // namespace
 
 ConnectionDialogWidget::ConnectionDialogWidget(CConnectionDialog& logic, QWidget* parent)
@@ -29,7 +36,11 @@ ConnectionDialogWidget::ConnectionDialogWidget(CConnectionDialog& logic, QWidget
   setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-  port_ = new QLineEdit(this);
+  port_ = new QComboBox(this);
+  port_->setObjectName(QStringLiteral("portName"));
+  port_->setEditable(true);
+  // The name is used as typed; a typed name is not added to the list.
+  port_->setInsertPolicy(QComboBox::NoInsert);
   baud_ = new QComboBox(this);
   timeout_ = new QLineEdit(this);
   timeout_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), timeout_));
@@ -101,9 +112,37 @@ void ConnectionDialogWidget::SetBaudPosition(int position) { baud_->setCurrentIn
 
 int ConnectionDialogWidget::BaudPosition() const { return baud_->currentIndex(); }
 
-void ConnectionDialogWidget::SetPortName(const std::string& name) { port_->setText(QString::fromStdString(name)); }
+void ConnectionDialogWidget::SetPortName(const std::string& name) {
+  port_->setEditText(QString::fromStdString(name));
+  FitPortWidth();
+}
 
-std::string ConnectionDialogWidget::PortName() const { return port_->text().toStdString(); }
+std::string ConnectionDialogWidget::PortName() const { return port_->currentText().toStdString(); }
+
+void ConnectionDialogWidget::SetPortChoices(const std::vector<std::string>& ports) {
+  const QString typed = port_->currentText();
+  port_->clear();
+  for (const std::string& name : ports) port_->addItem(QString::fromStdString(name));
+  port_->setEditText(typed);
+  FitPortWidth();
+}
+
+QLineEdit* ConnectionDialogWidget::portEdit() const { return port_->lineEdit(); }
+
+void ConnectionDialogWidget::FitPortWidth() {
+  const QFontMetrics metrics = port_->fontMetrics();
+  int text = std::max(metrics.horizontalAdvance(QLatin1String(kUsualStableName)),
+                      metrics.horizontalAdvance(port_->currentText()));
+  for (int index = 0; index < port_->count(); ++index) {
+    text = std::max(text, metrics.horizontalAdvance(port_->itemText(index)));
+  }
+  // The frame, the arrow and the edit's margins around the text, as the style draws them.
+  QStyleOptionComboBox option;
+  option.initFrom(port_);
+  option.editable = true;
+  const QSize contents(text + 2 * metrics.averageCharWidth(), metrics.height());
+  port_->setMinimumWidth(port_->style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, port_).width());
+}
 
 void ConnectionDialogWidget::SetTimeoutText(const std::string& text) {
   timeout_->setText(QString::fromStdString(text));
@@ -142,6 +181,7 @@ void ConnectionDialogWidget::Focus(Control control) {
   QWidget* widget = ControlWidget(control);
   widget->setFocus(Qt::OtherFocusReason);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
+  if (widget == port_) port_->lineEdit()->selectAll();
 }
 
 void ConnectionDialogWidget::Close(bool accepted) { QDialog::done(accepted ? QDialog::Accepted : QDialog::Rejected); }

@@ -1,6 +1,7 @@
 #pragma once
-// The connection dialog on Qt: port name, baud rate list, time-out in ms and the two
-// start switches, with the confirm and cancel buttons. It shows what CConnectionDialog
+// The connection dialog on Qt: port name (typed, or chosen among the ports present, in
+// an editable list wide enough for a /dev/serial/by-id name), baud rate list, time-out
+// in ms and the two start switches, with the confirm and cancel buttons. It shows what CConnectionDialog
 // tells it and forwards OK and Cancel (also Escape and the close box) to it. The modem
 // group is built but never shown; its two check boxes keep the states they are given.
 // UI thread only.
@@ -34,6 +35,7 @@ class ConnectionDialogWidget : public QDialog, public ConnectionDialogView {
   int BaudPosition() const override;
   void SetPortName(const std::string& name) override;
   std::string PortName() const override;
+  void SetPortChoices(const std::vector<std::string>& ports) override;
   void SetTimeoutText(const std::string& text) override;
   std::string TimeoutText() const override;
   void SetChecked(CheckBox box, bool checked) override;
@@ -43,7 +45,8 @@ class ConnectionDialogWidget : public QDialog, public ConnectionDialogView {
   void Close(bool accepted) override;
 
   // The dialog's controls, for tests and screenshots.
-  QLineEdit* portEdit() const { return port_; }
+  QLineEdit* portEdit() const;
+  QComboBox* portChoice() const { return port_; }
   QComboBox* baudList() const { return baud_; }
   QLineEdit* timeoutEdit() const { return timeout_; }
   QPushButton* confirmButton() const { return confirm_; }
@@ -56,9 +59,12 @@ class ConnectionDialogWidget : public QDialog, public ConnectionDialogView {
 
  private:
   QWidget* ControlWidget(Control control) const;
+  // Widens the port list to show its longest entry, the typed name and a usual
+  // /dev/serial/by-id name whole.
+  void FitPortWidth();
 
   CConnectionDialog& logic_;
-  QLineEdit* port_;
+  QComboBox* port_;
   QComboBox* baud_;
   QLineEdit* timeout_;
   QCheckBox* readParameters_;

@@ -47,25 +47,30 @@ Qt::Alignment QtAlignment(ColumnAlign align) {
   return (align == ColumnAlign::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
-// The handler of each button of the main window.
+// The handler of each button of the main window, and the tooltip that says what it does
+// (0: none, for the button that is never shown).
 struct ButtonAction {
   MainControl control;
   void (*handler)(CMainDialog& logic);
+  StringId tip;
 };
 
 const ButtonAction kButtonActions[] = {
-    {MainControl::RefreshButton, [](CMainDialog& logic) { logic.OnRefresh(); }},
-    {MainControl::PasswordButton, [](CMainDialog& logic) { logic.OnPassword(); }},
-    {MainControl::ConnectButton, [](CMainDialog& logic) { logic.OnConnect(); }},
-    {MainControl::DisconnectButton, [](CMainDialog& logic) { logic.OnDisconnect(); }},
-    {MainControl::CalibrationButton, [](CMainDialog& logic) { logic.OnCalibration(); }},
-    {MainControl::LogButton, [](CMainDialog& logic) { logic.OnLog(); }},
-    {MainControl::ModuleControlButton, [](CMainDialog& logic) { logic.OnModuleControl(); }},
-    {MainControl::FirmwareUpdateButton, [](CMainDialog& logic) { logic.OnFirmwareUpdate(); }},
-    {MainControl::SystemParametersButton, [](CMainDialog& logic) { logic.OnSystemParameters(); }},
-    {MainControl::InverterParametersButton, [](CMainDialog& logic) { logic.OnInverterParameters(); }},
-    {MainControl::BypassParametersButton, [](CMainDialog& logic) { logic.OnBypassParameters(); }},
-    {MainControl::ExitButton, [](CMainDialog& logic) { logic.OnExit(); }},
+    {MainControl::RefreshButton, [](CMainDialog& logic) { logic.OnRefresh(); }, IDS_TIP_REFRESH},
+    {MainControl::PasswordButton, [](CMainDialog& logic) { logic.OnPassword(); }, IDS_TIP_PASSWORD},
+    {MainControl::ConnectButton, [](CMainDialog& logic) { logic.OnConnect(); }, IDS_TIP_CONNECT},
+    {MainControl::DisconnectButton, [](CMainDialog& logic) { logic.OnDisconnect(); }, IDS_TIP_DISCONNECT},
+    {MainControl::CalibrationButton, [](CMainDialog& logic) { logic.OnCalibration(); }, StringId{}},
+    {MainControl::LogButton, [](CMainDialog& logic) { logic.OnLog(); }, IDS_TIP_LOG},
+    {MainControl::ModuleControlButton, [](CMainDialog& logic) { logic.OnModuleControl(); }, IDS_TIP_MODULE_CONTROL},
+    {MainControl::FirmwareUpdateButton, [](CMainDialog& logic) { logic.OnFirmwareUpdate(); }, IDS_TIP_FIRMWARE_UPDATE},
+    {MainControl::SystemParametersButton, [](CMainDialog& logic) { logic.OnSystemParameters(); },
+     IDS_TIP_SYSTEM_PARAMETERS},
+    {MainControl::InverterParametersButton, [](CMainDialog& logic) { logic.OnInverterParameters(); },
+     IDS_TIP_INVERTER_PARAMETERS},
+    {MainControl::BypassParametersButton, [](CMainDialog& logic) { logic.OnBypassParameters(); },
+     IDS_TIP_BYPASS_PARAMETERS},
+    {MainControl::ExitButton, [](CMainDialog& logic) { logic.OnExit(); }, IDS_TIP_EXIT},
 };
 
 }  // namespace
@@ -88,6 +93,7 @@ MainWindow::MainWindow(CMainDialog& logic, QWidget* parent) : QDialog(parent), l
 
   for (const ButtonAction& action : kButtonActions) {
     QPushButton* pushButton = MakeButton(action.control);
+    if (action.tip != StringId{}) pushButton->setToolTip(Q(Text(action.tip)));
     const auto handler = action.handler;
     connect(pushButton, &QPushButton::clicked, this, [this, handler] { handler(logic_); });
   }
@@ -206,7 +212,7 @@ void MainWindow::SetColumns(StatusList which, const std::vector<ListColumn>& col
     const ListColumn& columnInfo = columns[static_cast<size_t>(column)];
     alignments.push_back(QtAlignment(columnInfo.align));
     header->setText(column, Q(columnInfo.header));
-    header->setToolTip(column, Q(columnInfo.header));
+    header->setToolTip(column, Q(columnInfo.tip.empty() ? columnInfo.header : columnInfo.tip));
     header->setTextAlignment(column, QtAlignment(columnInfo.align));
     widget->setColumnWidth(column, HeaderWidth(which, Q(columnInfo.header), columnInfo.width));
   }

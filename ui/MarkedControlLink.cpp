@@ -57,11 +57,16 @@ void MarkedControlLink::ShowMark() {
   if (control_.Mark() == ControlMark::Changed) colour = ChangedColour();
   if (control_.Mark() == ControlMark::Unacceptable) colour = UnacceptableColour();
   QPalette palette = widget_->parentWidget() != nullptr ? widget_->parentWidget()->palette() : QPalette();
-  // An edit is coloured inside its frame; a button behind its box and text.
+  // An edit is coloured inside its frame; a button behind its box and text. The marks
+  // are light, so their text is dark whatever the palette (a dark one has light text).
   const QPalette::ColorRole role = edit_ != nullptr ? QPalette::Base : QPalette::Window;
+  const QPalette::ColorRole textRole = edit_ != nullptr ? QPalette::Text : QPalette::WindowText;
   if (colour.isValid()) {
-    palette.setColor(QPalette::Active, role, colour);
-    palette.setColor(QPalette::Inactive, role, colour);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, role, colour);
+      palette.setColor(group, textRole, MarkTextColour());
+      palette.setColor(group, QPalette::ButtonText, MarkTextColour());
+    }
   }
   widget_->setPalette(palette);
   if (button_ != nullptr) widget_->setAutoFillBackground(colour.isValid());

@@ -1,7 +1,7 @@
 #include "ui/TrendChart.h"
 
+#include <QCategoryAxis>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QEvent>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -28,12 +28,41 @@ constexpr int kTitleRoom = 24;  // the chart's margins beside its title
 constexpr int kMargin = 2;        // around the plot and its labels
 constexpr int kWheelStep = 120;  // eighths of a degree per notch of a common wheel
 constexpr int kLabelGap = 28;    // pixels between two time labels at the least
-constexpr int64_t kMinute = 60 * 1000;
+constexpr int64_t kSecond = 1000;
+constexpr int64_t kMinute = 60 * kSecond;
+constexpr int64_t kHour = 60 * kMinute;
+
+// The steps between time labels, shortest first; the labels fall on whole multiples of
+// the step in local time.
+constexpr int64_t kTickSteps[] = {
+    1 * kSecond,  2 * kSecond,  5 * kSecond,  10 * kSecond, 15 * kSecond, 30 * kSecond,
+    1 * kMinute,  2 * kMinute,  5 * kMinute,  10 * kMinute, 15 * kMinute, 30 * kMinute,
+    1 * kHour,    2 * kHour,    3 * kHour,    6 * kHour,    12 * kHour,   24 * kHour,
+};
+
+// Colours told apart with every common colour-vision deficiency (the Okabe and Ito set
+// with wine in place of its yellow, which does not read on the white plot), in the order
+// units take them.
+const QColor kUnitColours[] = {
+    QColor(0x00, 0x72, 0xB2),  // blue
+    QColor(0xD5, 0x5E, 0x00),  // vermilion
+    QColor(0x00, 0x9E, 0x73),  // bluish green
+    QColor(0xCC, 0x79, 0xA7),  // reddish purple
+    QColor(0xE6, 0x9F, 0x00),  // orange
+    QColor(0x56, 0xB4, 0xE9),  // sky blue
+    QColor(0x00, 0x00, 0x00),  // black
+    QColor(0x88, 0x22, 0x55),  // wine
+};
+constexpr int kColourCount = 8;
+const Qt::PenStyle kUnitStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+
+// The local time's offset from UTC at `timeMs`, in ms.
+int64_t LocalOffsetMs(int64_t timeMs) { return int64_t{QDateTime::fromMSecsSinceEpoch(timeMs).offsetFromUtc()} * kSecond; }
 
 }  // namespace
 
 TrendChart::TrendChart(const TrendQuantityInfo& info, QWidget* parent)
-    : QChartView(parent), info_(info), timeAxis_(new QDateTimeAxis), valueAxis_(new QValueAxis) {
+    : QChartView(parent), info_(info), timeAxis_(new QCategoryAxis), valueAxis_(new QValueAxis) {
   setObjectName(QStringLiteral("trendChart_%1").arg(QLatin1String(info.csvName)));
   auto* plot = new QChart;
   plot->setTitle(Title(info));
@@ -42,18 +71,21 @@ TrendChart::TrendChart(const TrendQuantityInfo& info, QWidget* parent)
   plot->setBackgroundRoundness(0);
   plot->addAxis(timeAxis_, Qt::AlignBottom);
   plot->addAxis(valueAxis_, Qt::AlignLeft);
-  valueAxis_->setLabelFormat(QStringLiteral("%.4g"));
+  valueAxis_->setLabelFormat(QStringLiteral("%.6g"));  // 15000, not 1.5e+04
+  timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   setChart(plot);
   setRenderHint(QPainter::Antialiasing);
   setMinimumWidth(kMinimumWidth);
   ApplyFont();
 }
 
-QColor TrendChart::UnitColor(int unit) {
-  // Hues a golden angle apart, so that neighbouring units differ plainly; darker and
-  // lighter in turn for more pairs that can be told apart.
-  const int hue = static_cast<int>(std::lround(std::fmod(unit * 137.508, 360.0)));
-  return QColor::fromHsv(hue, 230, unit % 2 == 0 ? 170 : 215);
+QPen TrendChart::UnitPen(int unit) {
+  // Modules 1 .. 20 and the bypass in their order, then the module off the bus.
+  const int slot = unit >= 1 && unit <= 21 ? unit - 1 : unit == 0 ? 21 : unit;
+  QPen pen(kUnitColours[slot % kColourCount]);
+  pen.setStyle(kUnitStyles[slot / kColourCount % 3]);
+  pen.setWidthF(pen.style() == Qt::SolidLine ? 1.5 : 2.0);
+  return pen;
 }
 
 void TrendChart::SetUnits(const std::vector<int>& units) {
@@ -70,9 +102,7 @@ void TrendChart::SetUnits(const std::vector<int>& units) {
     if (lines_.count(unit) != 0) continue;
     auto* line = new QLineSeries;
     line->setName(Q(ModuleName(unit, kNameList)));
-    QPen pen(UnitColor(unit));
-    pen.setWidthF(1.5);
-    line->setPen(pen);
+    line->setPen(UnitPen(unit));
     chart()->addSeries(line);
     line->attachAxis(timeAxis_);
     line->attachAxis(valueAxis_);
@@ -96,8 +126,8 @@ void TrendChart::Draw(const TrendHistory& history, int64_t startMs, int64_t endM
     }
     line->replace(points);
   }
-  timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(startMs), QDateTime::fromMSecsSinceEpoch(endMs));
-  SetTimeFormat(endMs - startMs);
+  timeAxis_->setRange(static_cast<double>(startMs), static_cast<double>(endMs));
+  SetTimeTicks(startMs, endMs);
   FitValueAxis(low, high);
 }
 
@@ -120,31 +150,62 @@ void TrendChart::FitValueAxis(double low, double high) {
   valueAxis_->applyNiceNumbers();
 }
 
-void TrendChart::SetTimeFormat(int64_t spanMs) {
-  const QString format = spanMs <= 30 * kMinute   ? QStringLiteral("HH:mm:ss")
-                         : spanMs <= 720 * kMinute ? QStringLiteral("HH:mm")
-                                                   : QStringLiteral("dd.MM HH:mm");
-  if (timeAxis_->format() != format) timeAxis_->setFormat(format);
-  // Labels a round step apart (10 s, 1 min, 1 h ...) that the span holds a whole number
-  // of times, as many as have room side by side.
-  static constexpr int64_t kSteps[] = {5'000,     10'000,    15'000,    30'000,    60'000,     120'000,
-                                       180'000,   300'000,   600'000,   900'000,   1'800'000,  3'600'000,
-                                       7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
-  const QString widest = QDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)).toString(format);
-  const int labelWidth = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(widest);
-  const int label = labelWidth + kLabelGap;
-  // The last label is centred on the plot's right edge: half of it needs room beside it.
-  const QMargins margins(kMargin, kMargin, kMargin + labelWidth / 2, kMargin);
-  if (chart()->margins() != margins) chart()->setMargins(margins);
-  const int room = std::max(1, PlotWidth() / std::max(1, label));  // labels that fit, less one
-  int ticks = 2;
-  for (int64_t step : kSteps) {
-    if (spanMs % step != 0 || spanMs / step > room) continue;
-    ticks = static_cast<int>(spanMs / step) + 1;
-    break;
+void TrendChart::SetTimeTicks(int64_t startMs, int64_t endMs) {
+  const int64_t span = std::max<int64_t>(1, endMs - startMs);
+  // The widest label of each format decides how many labels have room side by side.
+  const auto widthOf = [this](const QString& format) {
+    const QString widest = QDateTime(QDate(2000, 12, 28), QTime(20, 58, 58)).toString(format);
+    return QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(widest);
+  };
+  const QString seconds = QStringLiteral("HH:mm:ss");
+  const QString minutes = span > 12 * kHour ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("HH:mm");
+  int64_t step = kTickSteps[std::size(kTickSteps) - 1];
+  QString format = minutes;
+  for (int64_t candidate : kTickSteps) {
+    const QString candidateFormat = candidate < kMinute ? seconds : minutes;
+    const int room = std::max(1, PlotWidth() / (widthOf(candidateFormat) + kLabelGap));
+    if (span / candidate <= room) {
+      step = candidate;
+      format = candidateFormat;
+      break;
+    }
   }
-  if (timeAxis_->tickCount() != ticks) timeAxis_->setTickCount(ticks);
+  labelWidth_ = widthOf(format);
+  ApplyMargins();
+
+  // Whole multiples of the step in local time, so that 1 h falls on the hour.
+  const int64_t offset = LocalOffsetMs(startMs);
+  const int64_t local = startMs + offset;
+  int64_t first = local / step * step;
+  if (first < local) first += step;
+  std::vector<int64_t> ticks;
+  for (int64_t tick = first - offset; tick <= endMs; tick += step) ticks.push_back(tick);
+  if (ticks == ticks_ && format == tickFormat_) return;
+  ticks_ = std::move(ticks);
+  tickStepMs_ = step;
+  tickFormat_ = format;
+  for (const QString& label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
+  // The first category starts a step before the first label, off the plot.
+  if (!ticks_.empty()) timeAxis_->setStartValue(static_cast<double>(ticks_.front() - step));
+  for (int64_t tick : ticks_) {
+    const QString label = QDateTime::fromMSecsSinceEpoch(tick).toString(format);
+    // A label the axis holds already (a clock set back an hour) is left out.
+    if (!timeAxis_->categoriesLabels().contains(label)) timeAxis_->append(label, static_cast<double>(tick));
+  }
 }
+
+void TrendChart::ApplyMargins() {
+  // The last label is centred on the plot's right edge: half of it needs room beside it.
+  const QMargins margins(kMargin + leftPad_, kMargin, kMargin + labelWidth_ / 2, kMargin);
+  if (chart()->margins() != margins) chart()->setMargins(margins);
+}
+
+void TrendChart::SetLeftPad(int pixels) {
+  leftPad_ = std::max(0, pixels);
+  ApplyMargins();
+}
+
+int TrendChart::NaturalPlotLeft() const { return static_cast<int>(chart()->plotArea().left()) - leftPad_; }
 
 QLineSeries* TrendChart::Line(int unit) const {
   const auto it = lines_.find(unit);

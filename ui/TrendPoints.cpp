@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace kestrava {
 
@@ -78,10 +77,22 @@ QList<QPointF> TrendPoints(const TrendHistory& history, int unit, TrendQuantity 
   for (size_t index = first; index < last; ++index) {
     const auto time = static_cast<double>(history.TimeAt(index));
     const bool longPause = index > first && history.TimeAt(index) - history.TimeAt(index - 1) > kLongestCycleMs;
-    const std::optional<double> value = history.ValueAt(unit, quantity, index);
+    const TrendSample sample = history.SampleAt(unit, quantity, index);
     if (everySample) {
       if (longPause) AppendGap(points, time - 1);
-      if (value) points.append(QPointF(time, *value)); else AppendGap(points, time);
+      if (sample.IsGap()) {
+        AppendGap(points, time);
+        continue;
+      }
+      // A bucket of several cycles that differ: its lowest and highest one above the
+      // other, then its last, where the line goes on from.
+      if (sample.low != sample.high) {
+        points.append(QPointF(time, PhysicalValue(quantity, sample.low)));
+        points.append(QPointF(time, PhysicalValue(quantity, sample.high)));
+      }
+      if (sample.last != sample.high || sample.low == sample.high) {
+        points.append(QPointF(time, PhysicalValue(quantity, sample.last)));
+      }
       continue;
     }
     const size_t here = columnOf(index);
@@ -91,7 +102,10 @@ QList<QPointF> TrendPoints(const TrendHistory& history, int unit, TrendQuantity 
       if (emptyColumn || longPause) AppendGap(points, time - 1);
       columnIndex = here;
     }
-    if (value) column.Add(index, *value);
+    if (!sample.IsGap()) {
+      column.Add(index, PhysicalValue(quantity, sample.low));
+      column.Add(index, PhysicalValue(quantity, sample.high));
+    }
   }
   flush();
   return points;

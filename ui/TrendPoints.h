@@ -1,9 +1,10 @@
 #pragma once
 // The points of one unit's line of one quantity over a time window, from the trend
-// history, thinned to what a chart of a given width can show: while the window holds no
-// more than two samples per pixel column every sample is drawn; beyond that each column
-// keeps its lowest and its highest sample (in their order), so that a spike one cycle
-// long still shows. A gap (the unit did not answer, or no cycle was recorded for longer
+// history's buckets, thinned to what a chart of a given width can show: while the window
+// holds no more than two buckets per pixel column every bucket is drawn (one of several
+// differing cycles as its lowest and highest above each other, then its last); beyond
+// that each column keeps its lowest and its highest (in their order), so that a spike
+// one cycle long still shows. A gap (the unit did not answer, or no cycle was recorded for longer
 // than kLongestCycleMs) is a point whose value is NaN, which breaks the chart's line;
 // a column without any value is one gap. Pure function; UI thread (as the history).
 

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QEvent>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -33,7 +35,8 @@ constexpr int kUnitRole = Qt::UserRole;
 constexpr int kQuantityRole = Qt::UserRole + 1;
 constexpr int kMinute = 60 * 1000;
 constexpr int kHour = 60 * kMinute;
-constexpr int kMarkSize = 12;  // the colour mark of a unit
+constexpr int kMarkSize = 12;  // the height of a unit's line mark and of the lists' icons
+constexpr int kMarkWidth = 28;  // long enough to show a dash or dots
 constexpr int kItemGaps = 24;  // the gaps around a list entry's check box, mark and text
 constexpr int kRowGaps = 4;    // the gaps between two entries of a list
 // Entries the check lists show at the least.
@@ -41,16 +44,22 @@ constexpr int kUnitRows = 6;
 constexpr int kQuantityRows = 8;
 constexpr int kInitialWidth = 1000;
 constexpr int kInitialHeight = 700;
+constexpr int kScreenShare = 90;  // percent of the screen's free area the first size takes at most
 
 QString SpanText(int64_t spanMs) {
   if (spanMs < kHour) return Q(Format(IDS_TREND_SPAN_MINUTES, static_cast<int>(spanMs / kMinute)).value_or(""));
   return Q(Format(IDS_TREND_SPAN_HOURS, static_cast<int>(spanMs / kHour)).value_or(""));
 }
 
-// A square of the unit's line colour for its entry in the unit list.
-QIcon ColourMark(int unit) {
-  QPixmap mark(kMarkSize, kMarkSize);
-  mark.fill(TrendChart::UnitColor(unit));
+// A piece of the unit's line, in its colour and dash, for its entry in the unit list.
+QIcon LineMark(int unit) {
+  QPixmap mark(kMarkWidth, kMarkSize);
+  mark.fill(Qt::white);
+  QPainter painter(&mark);
+  QPen pen = TrendChart::UnitPen(unit);
+  pen.setWidthF(3);
+  painter.setPen(pen);
+  painter.drawLine(QPointF(1, kMarkSize / 2.0), QPointF(kMarkWidth - 1, kMarkSize / 2.0));
   return QIcon(mark);
 }
 
@@ -61,7 +70,7 @@ QListWidget* MakeCheckList(QWidget* parent, const QString& name) {
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  list->setIconSize(QSize(kMarkSize, kMarkSize));
+  list->setIconSize(QSize(kMarkWidth, kMarkSize));
   return list;
 }
 
@@ -163,7 +172,18 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
   connect(panBar_, &QScrollBar::valueChanged, this, [this](int value) { OnPanBar(value); });
 
   UpdateMinimumSize();
-  resize(std::max(kInitialWidth, minimumWidth()), std::max(kInitialHeight, minimumHeight()));
+  resize(FirstSize());
+}
+
+QSize TrendWindow::FirstSize() const {
+  // Within the screen's free area, with room left for the window's frame, and never
+  // below what the window needs.
+  QSize size(std::max(kInitialWidth, minimumWidth()), std::max(kInitialHeight, minimumHeight()));
+  if (const QScreen* where = screen()) {
+    const QSize room = where->availableSize() * kScreenShare / 100;
+    size = size.boundedTo(room).expandedTo(minimumSize());
+  }
+  return size;
 }
 
 TrendWindow::~TrendWindow() { timer_->stop(); }
@@ -208,7 +228,7 @@ void TrendWindow::UpdateUnitList() {
   ++programmaticChange_;
   unitList_->clear();
   for (int unit : units) {
-    auto* item = new QListWidgetItem(ColourMark(unit), Q(ModuleName(unit, kNameList)), unitList_);
+    auto* item = new QListWidgetItem(LineMark(unit), Q(ModuleName(unit, kNameList)), unitList_);
     item->setData(kUnitRole, unit);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(selection_.ShowsUnit(unit) ? Qt::Checked : Qt::Unchecked);
@@ -358,6 +378,21 @@ void TrendWindow::Redraw() {
   }
   UpdatePanBar();
   for (TrendChart* chart : charts_) chart->Draw(history_, time_.StartMs(), time_.EndMs());
+  AlignPlotAreas();
+}
+
+void TrendWindow::AlignPlotAreas() {
+  // Each chart laid out now, with its value labels as drawn; then every plot area starts
+  // where the one with the widest labels starts, so that one time lines up in all.
+  int left = 0;
+  for (TrendChart* chart : charts_) {
+    if (QGraphicsLayout* layout = chart->chart()->layout()) layout->activate();
+    left = std::max(left, chart->NaturalPlotLeft());
+  }
+  for (TrendChart* chart : charts_) {
+    chart->SetLeftPad(left - chart->NaturalPlotLeft());
+    if (QGraphicsLayout* layout = chart->chart()->layout()) layout->activate();
+  }
 }
 
 void TrendWindow::showEvent(QShowEvent* event) {

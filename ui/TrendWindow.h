@@ -1,8 +1,9 @@
 #pragma once
 // The "Тренды" window: how the measured quantities of the chosen units moved over the
-// trend history. Left, the check lists of units (each in its line's colour) and of
+// trend history. Left, the check lists of units (each with a piece of its line) and of
 // quantities; right, the span choice, "Сейчас", one chart per chosen quantity (stacked,
-// scrolled when they do not fit) and a scroll bar over the history. Every chart shows
+// scrolled when they do not fit, their plots starting at one x) and a scroll bar over
+// the history. It opens at its usual size, or smaller to fit the screen. Every chart shows
 // the same time window, which follows the newest cycle until the user pans back (a drag
 // on a chart or the scroll bar) and again after "Сейчас" or a pan to the newest end.
 // The wheel on a chart and the span choice zoom.
@@ -68,6 +69,10 @@ class TrendWindow : public QWidget {
  private:
   // Keeps the window as large as its texts and one chart need.
   void UpdateMinimumSize();
+  // The size the window opens with: its usual size within the screen.
+  QSize FirstSize() const;
+  // Lines up the plot areas of the charts.
+  void AlignPlotAreas();
   void FillQuantityList();
   // Lists the units the history knows and those chosen before, in unit order.
   void UpdateUnitList();

@@ -207,9 +207,13 @@ TEST_F(MainDialogTest, PortThatCannotBeOpened) {
   dialog.OnConnect();
   ASSERT_EQ(prompt.shown.size(), 1u);
   EXPECT_EQ(prompt.shown[0].caption, "Kestrava");
-  EXPECT_EQ(prompt.shown[0].text, "Невозможно открыть последовательный порт");
+  // The message, and below it the port and the system's reason.
+  EXPECT_EQ(prompt.shown[0].text,
+            "Невозможно открыть последовательный порт\n"
+            "cannot open /nonexistent/tty-for-kestrava: No such file or directory");
   EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Exclamation);
   EXPECT_EQ(dialog.ConnectionPhase(), 0);
+  EXPECT_EQ(view.title, "Kestrava");
   view.confirmConnection = [](CConnectionDialog::Mode) { return false; };
   dialog.OnConnect();  // not confirmed: nothing happens
   EXPECT_EQ(prompt.shown.size(), 1u);
@@ -668,6 +672,7 @@ TEST_F(MainDialogTest, ExitWhileConnectedEndsAfterTheLinkHasClosed) {
   installation.AnswerOnly({0xFF});
   Connect();
   ASSERT_TRUE(WaitFor([&] { return view.texts[MainControl::StatusText] == "Состояние: Соединен"; }));
+  EXPECT_EQ(view.title, "Kestrava — " + settings.portName);  // the port in use, while connected
   // "Соединение" while connected only offers the time-out.
   dialog.OnConnect();
   EXPECT_EQ(view.connectionModes,
@@ -682,6 +687,7 @@ TEST_F(MainDialogTest, ExitWhileConnectedEndsAfterTheLinkHasClosed) {
                                        view.statusHistory.end());
   EXPECT_EQ(shown, (std::vector<std::string>{"Состояние: Разрыв соединения", "Состояние: Не подключен"}));
   EXPECT_EQ(dialog.ConnectionPhase(), 0);
+  EXPECT_EQ(view.title, "Kestrava");
   EXPECT_TRUE(prompt.shown.empty());
   // The cycle stopped with the link. The one poll the window may have written just
   // before the close can still reach the device after it; a cycle that went on would

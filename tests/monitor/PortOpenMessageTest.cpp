@@ -1,5 +1,6 @@
-// The main window's message when the port cannot be opened: its own text, and the port's
-// hint for the user as a second line when the port gives one.
+// The main window's message when the port cannot be opened: its own text, then the
+// port's reason (the port and what the system said, and a hint for the user where the
+// port gives one) below it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,11 +14,14 @@
 namespace kestrava {
 namespace {
 
-TEST(PortOpenMessageTest, TheMessageKeepsItsTextAndAddsThePortsHint) {
+TEST(PortOpenMessageTest, TheMessageKeepsItsTextAndAddsThePortsReason) {
   const std::pair<std::string, std::string> cases[] = {
-      {"cannot open /dev/ttyUSB0: No such file or directory", Text(IDS_MAIN_PORT_OPEN_FAILED)},
+      {"cannot open /dev/ttyUSB0: No such file or directory",
+       Text(IDS_MAIN_PORT_OPEN_FAILED) + "\ncannot open /dev/ttyUSB0: No such file or directory"},
       {"cannot open /dev/ttyUSB0: Permission denied\nНет прав на порт /dev/ttyUSB0: ...",
-       Text(IDS_MAIN_PORT_OPEN_FAILED) + "\nНет прав на порт /dev/ttyUSB0: ..."},
+       Text(IDS_MAIN_PORT_OPEN_FAILED) + "\ncannot open /dev/ttyUSB0: Permission denied\nНет прав на порт /dev/ttyUSB0: ..."},
+      {"cannot connect to tcp://192.0.2.7:4001: Connection refused",
+       Text(IDS_MAIN_PORT_OPEN_FAILED) + "\ncannot connect to tcp://192.0.2.7:4001: Connection refused"},
   };
   for (const auto& [reason, message] : cases) {
     test::FakePrompt prompt;

@@ -64,15 +64,18 @@ TEST(TrendEndToEndTest, TheCoreRecordsTheModulesItPollsAndGapsForOneThatFallsSil
     EXPECT_EQ(newest(2, TrendQuantity::Temperature1), 57.0);
     EXPECT_EQ(newest(2, TrendQuantity::OutputCurrent), 5.7);
     EXPECT_EQ(newest(21, TrendQuantity::BypassOutputPower), 9.8);
-    EXPECT_EQ(trends.Size(), core.MainDialog().CompletedCycles());
+    EXPECT_LE(trends.Size(), core.MainDialog().CompletedCycles());  // a bucket holds a second's cycles
     for (size_t index = 1; index < trends.Size(); ++index) EXPECT_LE(trends.TimeAt(index - 1), trends.TimeAt(index));
 
     // Module 3 stops answering: the cycles from then on hold gaps for it, not zeros.
     ASSERT_EQ(system.SetPresence(sim::SimUnitRef{0, 3}, sim::SimPresence::Silent), "");
     const uint32_t silencedAt = core.MainDialog().CompletedCycles();
-    ASSERT_TRUE(
-        core.Queue().PumpUntil([&] { return core.MainDialog().CompletedCycles() >= silencedAt + 4; }, kGenerous));
-    EXPECT_EQ(newest(3, TrendQuantity::Load), std::nullopt);
+    // Once the newest bucket holds only cycles after it, it holds a gap for the module.
+    ASSERT_TRUE(core.Queue().PumpUntil(
+        [&] {
+          return core.MainDialog().CompletedCycles() >= silencedAt + 4 && !newest(3, TrendQuantity::Load).has_value();
+        },
+        kGenerous));
     EXPECT_TRUE(newest(1, TrendQuantity::Load).has_value());
     EXPECT_EQ(trends.Units(), (std::vector<int>{1, 2, 3, 21}));
     ASSERT_TRUE(core.CloseLink(kGenerous));

@@ -37,7 +37,7 @@ class TrendRecorderTest : public testing::Test {
   ~TrendRecorderTest() override { std::filesystem::remove_all(folder_); }
 
   SetClock clock{1000};
-  TrendHistory history{100};
+  TrendHistory history;
   TrendRecorder recorder{history, clock};
   std::string folder_;
 };

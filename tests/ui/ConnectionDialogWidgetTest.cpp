@@ -1,5 +1,5 @@
-// The connection dialog on screen: its defaults, the time-out limits with the
-// validation message, the two modes, and the modem group that is never shown.
+// The connection dialog on screen: its defaults, the ports it offers, the time-out limits
+// with the validation message, the two modes, and the modem group that is never shown.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -70,6 +70,45 @@ class ConnectionDialogWidgetTest : public QObject {
     QVERIFY(!readLog);
     QVERIFY(!modemShown);
     QCOMPARE(settings.baudRate, 0);  // cancelled: nothing copied
+  }
+
+  void portListOffersThePortsPresent_data() {
+    QTest::addColumn<double>("fontFactor");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("font 1.5") << 1.5;
+  }
+
+  // The port name is an editable list of the ports present: the default stays typed as
+  // it is, a long /dev/serial/by-id name shows whole, and the entry chosen is the port.
+  void portListOffersThePortsPresent() {
+    QFETCH(double, fontFactor);
+    const QFont normal = QApplication::font();
+    QFont font = normal;
+    font.setPointSizeF(normal.pointSizeF() * fontFactor);
+    QApplication::setFont(font);
+    const QString stable = QStringLiteral("/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0");
+    dialog->SetPortLister([&] { return std::vector<std::string>{stable.toStdString(), "/dev/ttyUSB0", "/dev/ttyS0"}; });
+    QString typed;
+    QStringList offered;
+    bool wholeName = false;
+    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* widget) {
+      typed = widget->portEdit()->text();
+      offered = Entries(widget->portChoice());
+      widget->portChoice()->setCurrentIndex(0);
+      const QLineEdit* edit = widget->portEdit();
+      wholeName = edit->fontMetrics().horizontalAdvance(stable) < edit->contentsRect().width();
+      SaveScreenshot(widget, fontFactor == 1.0 ? QStringLiteral("connection-dialog-by-id")
+                                               : QStringLiteral("connection-dialog-by-id-font-150"));
+      widget->confirmButton()->click();
+    });
+    ConnectionDialogWidget widget(*dialog, nullptr);
+    const bool confirmed = widget.Run(CConnectionDialog::Mode::Connect);
+    QApplication::setFont(normal);
+    QVERIFY(confirmed);
+    QCOMPARE(typed, QStringLiteral("COM1"));
+    QCOMPARE(offered, (QStringList{stable, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyS0")}));
+    QVERIFY(wholeName);
+    QCOMPARE(QString::fromStdString(settings.portName), stable);
   }
 
   void timeoutLimits_data() {

@@ -185,6 +185,37 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Every shown button says in its tooltip what it does; the headers of the indicator
+  // columns explain "X", "F" and "_" and name their indicator, those of the flag columns
+  // what their flag means, and the other headers repeat themselves whole.
+  void buttonsAndFlagColumnsExplainThemselves() {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (button->isVisible()) QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->text()));
+    }
+    const struct {
+      StatusList list;
+      int column;
+      const char* contains;  // besides the header itself
+    } cases[] = {
+        {StatusList::Modules, 14, "X — горит, F — мигает, _ — не горит"},
+        {StatusList::Modules, 17, "Четыре индикатора"},
+        {StatusList::Modules, 18, "X — горит, F — мигает, _ — не горит"},
+        {StatusList::Modules, 19, "нажата кнопка включения"},
+        {StatusList::Modules, 21, "синхронизирован"},
+        {StatusList::Bypass, 14, "на панели обводной цепи"},
+        {StatusList::Bypass, 21, "X — горит, F — мигает, _ — не горит"},
+        {StatusList::Bypass, 22, "обводная цепь синхронизирована"},
+        {StatusList::Modules, 4, ""},
+    };
+    for (const auto& c : cases) {
+      const QTreeWidgetItem* header = window->list(c.list)->headerItem();
+      const QString tip = header->toolTip(c.column);
+      QVERIFY2(tip.contains(header->text(c.column)), qPrintable(tip));
+      QVERIFY2(tip.contains(QString::fromUtf8(c.contains)), qPrintable(tip));
+      if (*c.contains == '\0') QCOMPARE(tip, header->text(c.column));
+    }
+  }
+
   void layoutFollowsTheSize_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("control");
@@ -494,6 +525,7 @@ class MainWindowTest : public QObject {
     WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
       text = box->text();
       icon = box->icon();
+      SaveScreenshot(box, QStringLiteral("main-window-port-failure"));
       box->buttons().front()->click();
     });
     WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
@@ -502,8 +534,11 @@ class MainWindowTest : public QObject {
     });
     CloseModalsAfter(30000);
     Button(MainControl::ConnectButton)->click();
-    QCOMPARE(text, QStringLiteral("Невозможно открыть последовательный порт"));
+    // The message, and below it the port and the system's reason.
+    QCOMPARE(text, QStringLiteral("Невозможно открыть последовательный порт\n"
+                                  "cannot open /nonexistent/kestrava-port: No such file or directory"));
     QCOMPARE(icon, int(QMessageBox::Warning));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
     QCOMPARE(StateText(), kNotConnected);
     QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 0);
     QVERIFY(!Button(MainControl::DisconnectButton)->isEnabled());
@@ -534,13 +569,17 @@ class MainWindowTest : public QObject {
   }
 
   // "Разъединить" closes the link and leaves the window open for the next connection.
+  // While connected the title names the port.
   void disconnectKeepsTheWindow() {
     SimProcess sim({"--modules", "1"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
     QVERIFY(ConnectTo(sim.PortName()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava — ") + sim.PortName());
     Button(MainControl::DisconnectButton)->click();
     QVERIFY(QTest::qWaitFor([&] { return program->Core().MainDialog().ConnectionPhase() == 0; }, 20000));
     QCOMPARE(StateText(), kNotConnected);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
     QVERIFY(!Button(MainControl::DisconnectButton)->isEnabled());
     QVERIFY(Button(MainControl::ConnectButton)->isEnabled());
     QVERIFY(window->isVisible());

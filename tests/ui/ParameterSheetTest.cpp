@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <cmath>
 
 #include "ConnectThroughDialog.h"
 #include "SimProcess.h"
@@ -68,6 +69,18 @@ class BoxAnswerer {
 bool Marked(QWidget* widget, const QColor& colour) {
   const QPalette::ColorRole role = qobject_cast<QLineEdit*>(widget) != nullptr ? QPalette::Base : QPalette::Window;
   return widget->palette().color(QPalette::Active, role) == colour;
+}
+
+// The contrast of two colours as the accessibility guidelines reckon it (1 .. 21; 4.5 and
+// more reads well).
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Every text of `sheet` that the layout cut short: labels, check boxes, radio buttons
@@ -218,6 +231,53 @@ class ParameterSheetTest : public QObject {
     ReadAllSheets(QStringLiteral("parameters-large-font"));
     program.reset();
     QApplication::setFont(normal);
+  }
+
+  // Under a dark palette (light text on dark fields) the light marks keep their text
+  // readable: it turns dark with them, and back to the palette's when the mark goes.
+  void marksReadUnderADarkPalette() {
+    program.reset();
+    const QPalette normal = QApplication::palette();
+    QPalette dark = normal;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase}) {
+        dark.setColor(group, role, QColor(45, 45, 45));
+      }
+      dark.setColor(group, QPalette::Base, QColor(30, 30, 30));
+      for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        dark.setColor(group, role, QColor(230, 230, 230));
+      }
+    }
+    QApplication::setPalette(dark);
+    StartProgram();
+    {
+      SimProcess sim({"--modules", "1", "--seed", "3", "--event-interval", "0"});
+      QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+      ParameterSheet* sheet = program->InverterSheet();
+      QVERIFY(ConnectAndRead(sim.PortName(), MainControl::InverterParametersButton, sheet, program->Core().InverterBar()));
+      sheet->tabs()->setCurrentIndex(1);
+      QLineEdit* voltage = Edit(sheet, 1, 1024);
+      QLineEdit* frequency = Edit(sheet, 1, 1008);
+      const auto readable = [](QLineEdit* edit) {
+        return Contrast(edit->palette().color(QPalette::Active, QPalette::Text),
+                        edit->palette().color(QPalette::Active, QPalette::Base)) >= 4.5;
+      };
+      QVERIFY(readable(voltage));
+      Type(frequency, QStringLiteral("9999.9"), voltage);
+      QVERIFY(Marked(frequency, MarkedControlLink::UnacceptableColour()));
+      QVERIFY(readable(frequency));
+      const QString kept = voltage->text();
+      const kestrava::CParameterValue& value = *program->Core().InverterBar().Catalogue().Slot(8);
+      Type(voltage, QString::number(value.SystemValue() == value.Max() ? value.Min() : value.Max()), frequency);
+      QVERIFY(Marked(voltage, MarkedControlLink::ChangedColour()));
+      QVERIFY(readable(voltage));
+      Type(voltage, kept, frequency);  // back to the module's value: unmarked, dark again
+      QVERIFY(!Marked(voltage, MarkedControlLink::ChangedColour()));
+      QVERIFY(readable(voltage));
+      SaveScreenshot(sheet, QStringLiteral("parameters-inverter-marks-dark-palette"));
+    }
+    program.reset();
+    QApplication::setPalette(normal);
   }
 
   void editsAreMarkedAndAnUnacceptableSetIsRefused() {

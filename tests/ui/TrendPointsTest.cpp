@@ -49,7 +49,7 @@ class TrendPointsTest : public QObject {
   // Few samples: each one, with the nearest outside each edge so that the line reaches
   // the plot's edges; a quantity the unit never gave has no points at all.
   void everySampleWhileFew() {
-    TrendHistory history(100);
+    TrendHistory history;
     Fill(history, kStart, 10, [](int cycle) { return 10 + cycle; });
     const QList<QPointF> points = Load(history, kStart + 2 * kSecond, kStart + 7 * kSecond, 400);
     QCOMPARE(points.size(), 8);
@@ -64,7 +64,7 @@ class TrendPointsTest : public QObject {
   // Silent cycles, and a pause longer than any cycle (the link was closed), each break
   // the line once; no zero is drawn for them.
   void silenceAndLongPausesBreakTheLineOnce() {
-    TrendHistory history(100);
+    TrendHistory history;
     Fill(history, kStart, 10, [](int cycle) -> std::optional<int> {
       if (cycle >= 4 && cycle <= 6) return std::nullopt;
       return 50;
@@ -82,11 +82,30 @@ class TrendPointsTest : public QObject {
     for (const QPointF& point : points) QVERIFY(std::isnan(point.y()) || point.y() >= 50.0);
   }
 
+  // Cycles faster than the history's second: each second is drawn by its lowest and
+  // highest one above the other, then its last, so that a one-cycle spike still shows.
+  void aSecondOfSeveralCyclesShowsItsExtremes() {
+    TrendHistory history;
+    for (int cycle = 0; cycle < 50; ++cycle) {  // ten a second over five seconds
+      TrendCycleValues values{};
+      for (auto& unit : values) unit.fill(kestrava::kTrendGap);
+      const int percent = cycle == 23 ? 90 : cycle == 36 ? 5 : 40;
+      values[1][static_cast<size_t>(TrendQuantity::Load)] = static_cast<uint16_t>(percent);
+      history.Append(kStart + cycle * 100, values);
+    }
+    const QList<QPointF> points = Load(history, kStart, kStart + 5 * kSecond, 400);
+    const auto at = [](int second) { return static_cast<double>(kStart + second * kSecond + 900); };
+    const QList<QPointF> expected = {
+        {at(0), 40}, {at(1), 40}, {at(2), 40}, {at(2), 90}, {at(2), 40}, {at(3), 5}, {at(3), 40}, {at(4), 40},
+    };
+    QCOMPARE(points, expected);
+  }
+
   // Many samples: at most two per pixel column, in time order, the lowest and highest
   // of each, so that a one-cycle spike and dip both show; a silence wider than a column
   // breaks the line, one shorter than a column does not.
   void thinnedToTheLowestAndHighestOfEachColumn() {
-    TrendHistory history(20000);
+    TrendHistory history;
     Fill(history, kStart, 10000, [](int cycle) -> std::optional<int> {
       if (cycle == 5003) return 100;
       if (cycle == 7001) return 0;

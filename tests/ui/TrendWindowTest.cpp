@@ -9,7 +9,7 @@
 // it takes minutes.
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QLabel>
 #include <QLayout>
 #include <QLineSeries>
@@ -52,9 +52,9 @@ QStringList LineNames(const TrendChart* chart) {
   return names;
 }
 
-qint64 AxisMax(const TrendChart* chart) { return chart->TimeAxis()->max().toMSecsSinceEpoch(); }
+qint64 AxisMax(const TrendChart* chart) { return static_cast<qint64>(chart->TimeAxis()->max()); }
 qint64 AxisSpan(const TrendChart* chart) {
-  return chart->TimeAxis()->max().toMSecsSinceEpoch() - chart->TimeAxis()->min().toMSecsSinceEpoch();
+  return static_cast<qint64>(chart->TimeAxis()->max()) - static_cast<qint64>(chart->TimeAxis()->min());
 }
 
 int ValuePoints(const QLineSeries* line) {
@@ -124,8 +124,10 @@ void CheckTextsWhole(TrendWindow* window) {
     QVERIFY2(title.horizontalAdvance(chart->chart()->title()) < chart->width(), qPrintable(chart->chart()->title()));
     // The time labels have room side by side.
     const QFontMetrics labels(chart->TimeAxis()->labelsFont());
-    const int label = labels.horizontalAdvance(QDateTime::currentDateTime().toString(chart->TimeAxis()->format()));
-    QVERIFY2(chart->TimeAxis()->tickCount() * label <= chart->PlotWidth(), qPrintable(chart->chart()->title()));
+    int widest = 0;
+    const QStringList texts = chart->TimeAxis()->categoriesLabels();
+    for (const QString& text : texts) widest = std::max(widest, labels.horizontalAdvance(text));
+    QVERIFY2(texts.size() * widest <= chart->PlotWidth(), qPrintable(chart->chart()->title()));
   }
 }
 
