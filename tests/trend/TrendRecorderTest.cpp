@@ -74,12 +74,15 @@ TEST_F(TrendRecorderTest, AFailingFileIsReportedOnceAndTheHistoryGoesOn) {
     test::FileSizeLimit limit(static_cast<rlim_t>(std::filesystem::file_size(folder_ + "/trends.csv")));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (reports.empty() && std::chrono::steady_clock::now() < deadline) {
-      clock.Set(2000 + 100 * static_cast<int64_t>(cycles));
+      clock.Set(2000 + 1000 * static_cast<int64_t>(cycles));  // a second apart: one cycle a time of the history
       recorder.OnCycleCompleted(ReportWithModule(1, static_cast<uint16_t>(++cycles)));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  for (int i = 0; i < 3; ++i) recorder.OnCycleCompleted(ReportWithModule(1, static_cast<uint16_t>(++cycles)));
+  for (int i = 0; i < 3; ++i) {
+    clock.Set(2000 + 1000 * static_cast<int64_t>(cycles));
+    recorder.OnCycleCompleted(ReportWithModule(1, static_cast<uint16_t>(++cycles)));
+  }
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("trends.csv"), std::string::npos) << reports[0];
   EXPECT_FALSE(recorder.CsvActive());
