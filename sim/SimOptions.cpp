@@ -246,6 +246,7 @@ The line:
                        link to a terminal is replaced; anything else is left alone and
                        the simulator refuses to start); removed at the end
   --help, -h           this text
+  --version            the simulator's version
 
 Control commands, one per line on standard input, each answered "ok" or "error: <why>"
 on standard output; empty lines and lines beginning with # are answered "ok" and do
