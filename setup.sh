@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   nut-server nut-client nut-doc
+  lintian bash-completion man-db file
   locales
   libclang-rt-14-dev
 )
