@@ -113,7 +113,7 @@ TEST_F(NutUpsdTest, UpscListsTheSystemWithItsModules) {
   const std::pair<const char*, const char*> expected[] = {
       {"device.type", "ups"},
       {"driver.name", "kestrava-nut"},
-      {"driver.version", "2.6"},
+      {"driver.version", KESTRAVA_VERSION},
       {"ups.id", "12"},
       {"ups.status", "OL"},
       {"ups.load", "36"},            // (35 + 36 + 38 + 1) div 3
