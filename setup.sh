@@ -12,6 +12,7 @@ packages=(
   nut-server nut-client nut-doc
   ser2net
   locales ccache
+  lintian bash-completion man-db file
   libclang-rt-14-dev
 )
 

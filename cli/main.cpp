@@ -52,7 +52,7 @@ class UsageFormatter : public CLI::Formatter {
 void PrintUsage(std::FILE* out, const std::vector<std::unique_ptr<Subcommand>>& commands) {
   std::fprintf(out, "usage: kestrava-cli <command> [options]\ncommands:\n");
   for (const auto& command : commands) std::fprintf(out, "  kestrava-cli %s\n      %s\n", command->Usage(), command->Summary());
-  std::fprintf(out, "Each command takes --help. Exit status: 0 done, 1 device or link failure, 2 bad arguments or input.\n");
+  std::fprintf(out, "Each command takes --help; --version prints the version. Exit status: 0 done, 1 device or link failure, 2 bad arguments or input.\n");
 }
 
 }  // namespace
@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   app.set_help_flag();  // the list of commands is printed below instead
   bool help = false;
   app.add_flag("-h,--help", help);
+  bool version = false;
+  app.add_flag("--version", version);
   app.require_subcommand(0, 1);
   app.allow_extras();
   std::vector<CLI::App*> subcommands;
@@ -100,6 +102,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kestrava-cli: %s\n", error.what());
     PrintUsage(stderr, commands);
     return 2;
+  }
+  if (version) {
+    std::printf("kestrava-cli %s\n", KESTRAVA_VERSION);
+    return 0;
   }
   if (help) {
     PrintUsage(stdout, commands);

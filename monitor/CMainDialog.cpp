@@ -148,13 +148,16 @@ void CMainDialog::OnConnect() {
   UpdateButtons();
 }
 
-void CMainDialog::OnDisconnect() { engine_.RequestClose(); }
+void CMainDialog::OnDisconnect() {
+  if (connectionPhase_ != 0) closeAsked_ = true;
+  engine_.RequestClose();
+}
 
 void CMainDialog::OnRefresh() { refreshRequested_ = true; }
 
 void CMainDialog::OnExit() {
   if (closingPhase_ == 0) closingPhase_ = 1;
-  engine_.RequestClose();
+  OnDisconnect();
   EndCheck();
 }
 
@@ -301,6 +304,7 @@ void CMainDialog::OnLinkState(uint32_t wParam) {
     connectionPhase_ = 0;
     pollOutstanding_ = false;  // every request of the closed link has ended
     ForEachBar(&ParameterBarHooks::OnLinkClosed);
+    closeAsked_ = false;
   }
   UpdateButtons();
   UpdateTitle();

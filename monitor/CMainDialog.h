@@ -141,6 +141,10 @@ class CMainDialog : public LinkClient {
   // the first cycle has wrapped and while the link is down.
   const CycleReport& LastCycle() const { return lastCycle_; }
   bool Ended() const { return closingPhase_ == 2; }
+  // True from "Выход" or "Разъединить" on an open link until the link has closed: the
+  // other windows then end their transactions without a word, as the user asked for
+  // the end. A port that fails is no such close.
+  bool CloseAsked() const { return closeAsked_; }
 
  private:
   void OnLinkState(uint32_t wParam);
@@ -207,6 +211,7 @@ class CMainDialog : public LinkClient {
 
   int connectionPhase_ = 0;
   int closingPhase_ = 0;
+  bool closeAsked_ = false;
   bool readParametersPending_ = false;
   bool phaseDialogShown_ = false;
   bool layoutReady_ = false;

@@ -260,9 +260,13 @@ PromptAnswer CParameterBar::Tell(const std::string& text, PromptIcon icon, Promp
   return prompt_.Message(WindowTitle(), text, buttons, icon);
 }
 
+// A transaction the user started tells of the lost link; the read the window makes on
+// its own stays silent as its failures do, and every transaction ends silently when the
+// user asked for the link to close.
 void CParameterBar::LinkLost() {
+  const bool tell = state_ != BarState::SilentRead && !main_.CloseAsked();
   Reset();
-  Tell(Text(IDS_LINK_LOST), PromptIcon::Error);
+  if (tell) Tell(Text(IDS_LINK_LOST), PromptIcon::Error);
 }
 
 int CParameterBar::ReadTimeout() const { return settings_.timeoutMs; }
@@ -571,8 +575,7 @@ void CParameterBar::OnSetReply(ReplyStatus status, uint8_t* frame) {
       const PromptAnswer answer = Tell(Format(IDS_PARAM_SET_INTERNAL_ERROR, value.GetName()).value_or(""),
                                        PromptIcon::Error, PromptButtons::RetryCancel);
       if (!engine_.IsLinkUp()) {
-        Reset();
-        if (answer == PromptAnswer::Retry) Tell(Text(IDS_LINK_LOST), PromptIcon::Error);
+        if (answer == PromptAnswer::Retry) LinkLost(); else Reset();
       } else if (answer == PromptAnswer::Retry) {
         SendParameter();
       } else {

@@ -174,6 +174,10 @@ void CModuleControlDialog::OnLinkMessage(uint32_t message, uint32_t wParam, uint
   if (!CLinkEngine::MatchReply(wParam, frame, tag_, &status, &reply)) return;
   switch (status) {
     case ReplyStatus::ReplyDropped:
+      if (main_.CloseAsked()) {  // the user closed the link: nothing to tell
+        BackToIdle(Outcome::LinkError);
+        break;
+      }
       resends_ = kMaxResends;
       ResendOrGiveUp();
       break;

@@ -28,17 +28,17 @@ bool ParseRate(const char* text, double& value) {
   return true;
 }
 
-// "3,5,7" into module numbers 1 .. 20.
-bool ParseModuleList(const char* text, std::set<int>& modules) {
+// "3,5,7" into numbers from `low` to `high`.
+bool ParseNumberList(const char* text, long low, long high, std::set<int>& numbers) {
   if (text == nullptr || *text == '\0') return false;
   std::string list = text;
   size_t start = 0;
   while (start <= list.size()) {
     const size_t comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    long module = 0;
-    if (!ParseLong(item.c_str(), 1, 20, module)) return false;
-    modules.insert(static_cast<int>(module));
+    long number = 0;
+    if (!ParseLong(item.c_str(), low, high, number)) return false;
+    numbers.insert(static_cast<int>(number));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -67,9 +67,9 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
       error = needs(ParseLong(value, 0, 20, number), "a number of modules 0 .. 20");
       if (error.empty()) options.modules = static_cast<int>(number);
     } else if (option == "--absent") {
-      error = needs(ParseModuleList(value, options.absent), "module numbers 1 .. 20 separated by commas");
+      error = needs(ParseNumberList(value, 1, 20, options.absent), "module numbers 1 .. 20 separated by commas");
     } else if (option == "--silent") {
-      error = needs(ParseModuleList(value, options.silent), "module numbers 1 .. 20 separated by commas");
+      error = needs(ParseNumberList(value, 1, 20, options.silent), "module numbers 1 .. 20 separated by commas");
     } else if (option == "--loader") {
       error = needs(ParseLong(value, 1, 20, number), "a module number 1 .. 20");
       if (error.empty()) options.loaderModule = static_cast<int>(number);
@@ -156,6 +156,9 @@ std::string ParseSimOptions(int argc, const char* const* argv, SimOptions& optio
     } else if (option == "--vanish-on") {
       error = needs(ParseLong(value, 0, 255, number), "a command byte 0 .. 255 (e.g. 0x63)");
       if (error.empty()) options.faults.vanishOnCommand = static_cast<int>(number);
+    } else if (option == "--unanswered") {
+      error = needs(ParseNumberList(value, 0, 255, options.faults.unanswered),
+                    "command bytes 0 .. 255 separated by commas (e.g. 0x3C,0x3D)");
     } else if (option == "--write-update-file") {
       error = needs(value != nullptr && *value != '\0', "a path");
       if (error.empty()) options.updateFilePath = argv[i];
@@ -250,10 +253,13 @@ The line:
                        simulator runs on until it is ended
   --vanish-on CMD      close the port the same way when the first request with command
                        byte CMD (e.g. 0x3C) arrives, before it is answered
+  --unanswered CMDS    requests with these command bytes (e.g. 0x3C,0x3D, the parameter
+                       reads) get no reply at all, as from firmware that lacks them
   --link PATH          make PATH a symbolic link to the terminal (an existing symbolic
                        link to a terminal is replaced; anything else is left alone and
                        the simulator refuses to start); removed at the end
   --help, -h           this text
+  --version            the simulator's version
 
 Control commands, one per line on standard input, each answered "ok" or "error: <why>"
 on standard output; empty lines and lines beginning with # are answered "ok" and do

@@ -22,6 +22,7 @@ struct SimFaultRates {
   int64_t vanishAfterMs = 0;  // > 0: the port is closed this long after the start
   int vanishOnCommand = -1;   // 0 .. 255: the port is closed when the first request with
                               // this command byte arrives, before it is handled
+  std::set<int> unanswered;   // requests with these command bytes get no reply
 };
 
 struct SimOptions {

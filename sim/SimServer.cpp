@@ -133,6 +133,7 @@ void SimServer::Run() {
       vanishNow_ = true;
       return;
     }
+    if (length > 4 && options_.faults.unanswered.count(frame[4]) != 0) return;
     // The request's bytes cross the line first; and a byte written now is only received
     // whole one byte time later, which the reply's first byte is given here.
     if (options_.halfDuplex && byteTime.count() > 0) {

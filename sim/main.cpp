@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kestrava-sim %s\n", KESTRAVA_VERSION);
+    return 0;
+  }
   SimOptions options;
   bool help = false;
   const std::string error = ParseSimOptions(argc, argv, options, help);

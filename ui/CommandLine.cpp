@@ -25,6 +25,10 @@ std::string ParseCommandLine(const std::string& program, const std::vector<std::
       line.help = true;
       continue;
     }
+    if (argument == "--version") {
+      line.version = true;
+      continue;
+    }
     if (argument == kConnectOption) {
       line.connect = true;
       continue;

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop program's command line: one optional `--port NAME` (or `--port=NAME`)
 // that only replaces the connection dialog's default port name, `--connect`, which
-// connects with the dialog's settings once the program has started, and `--help`.
+// connects with the dialog's settings once the program has started, `--help` and
+// `--version`.
 // Pure functions, thread-safe.
 
 #include <optional>
@@ -14,6 +15,7 @@ struct CommandLine {
   std::optional<std::string> portName;
   bool connect = false;
   bool help = false;
+  bool version = false;  // --version
 };
 
 // Parses the arguments after the program name into `line`. Returns an empty text on

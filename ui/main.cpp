@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     std::fputs(kestrava::UsageText(program).c_str(), stdout);
     return 0;
   }
+  if (line.version) {
+    std::printf("%s %s\n", program.c_str(), KESTRAVA_VERSION);
+    return 0;
+  }
   if (!DisplayAvailable()) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), kestrava::Text(kestrava::IDS_WINDOW_INIT_FAILED).c_str());
     std::fputs(kestrava::Text(kestrava::IDS_CMDLINE_NO_DISPLAY).c_str(), stderr);

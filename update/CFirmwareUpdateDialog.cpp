@@ -330,8 +330,8 @@ void CFirmwareUpdateDialog::OnLinkMessage(uint32_t message, uint32_t wParam, uin
   }
   if (state_ == UpdateState::Idle) return;
   switch (status) {
-    case ReplyStatus::ReplyDropped:
-      Finish(IDS_LINK_LOST, false);
+    case ReplyStatus::ReplyDropped:  // silent when the user closed the link
+      Finish(mainDialog_.CloseAsked() ? std::nullopt : std::optional<StringId>(IDS_LINK_LOST), false);
       return;
     case ReplyStatus::ReplyNone:
       if (state_ == UpdateState::Erasing) {  // the loader stays silent while it erases

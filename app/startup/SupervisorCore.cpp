@@ -41,7 +41,7 @@ SupervisorCore::~SupervisorCore() {
 
 bool SupervisorCore::CloseLink(std::chrono::milliseconds timeout) {
   if (!engine_.IsLinkOpen() && mainDialog_.ConnectionPhase() == 0) return true;
-  engine_.RequestClose();
+  mainDialog_.OnDisconnect();  // a close asked for: the windows end without a word
   return queue_.PumpUntil([&] { return !engine_.IsLinkOpen() && mainDialog_.ConnectionPhase() == 0; }, timeout);
 }
 

@@ -71,8 +71,9 @@ class SupervisorCore {
   CModuleControlDialog& ModuleControl() { return moduleControl_; }
   CFirmwareUpdateDialog& FirmwareUpdate() { return firmwareUpdate_; }
 
-  // Asks an open link to close and handles the queue until it has closed; true when
-  // the link is closed, false when `timeout` passed first.
+  // Asks an open link to close as "Разъединить" does (the windows' transactions end
+  // silently) and handles the queue until it has closed; true when the link is closed,
+  // false when `timeout` passed first.
   bool CloseLink(std::chrono::milliseconds timeout);
 
  private:

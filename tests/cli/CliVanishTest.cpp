@@ -1,8 +1,9 @@
 // Every kestrava-cli subcommand that talks to the system, run as a process against
 // kestrava-sim as a process whose port vanishes in the middle of the run: closed by the
-// simulator at the first request of the command's own transaction, or gone with the
-// simulator itself once the command has printed its first line. Each ends with status 1
-// and says on standard error that the serial port failed, with the system's reason.
+// simulator at the first request of the command's own transaction (or of a window the
+// command does not use, which then says nothing of it), or gone with the simulator
+// itself once the command has printed its first line. Each ends with status 1 and says
+// on standard error that the serial port failed, with the system's reason.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,6 +25,10 @@ struct VanishCase {
   std::vector<std::string> simOptions;
   std::vector<std::string> cliArgs;  // --port and --timeout are added
   bool killAfterFirstLine = false;   // the simulator is killed once the command printed a line
+  // A window the command does not work with, which must say nothing of the lost link,
+  // and the line of the command's own window, which must.
+  const char* unrelatedWindow = nullptr;
+  const char* ownWindowLine = nullptr;
 };
 
 void PrintTo(const VanishCase& c, std::ostream* os) { *os << c.name; }
@@ -60,6 +65,12 @@ TEST_P(CliVanishTest, EndsWithStatusOneAndThePortsReason) {
   const std::string& errors = cli.Errors();
   EXPECT_NE(errors.find("Ошибка последовательного порта ("), std::string::npos) << errors;
   EXPECT_NE(errors.find("Input/output error)"), std::string::npos) << errors;
+  if (c.unrelatedWindow != nullptr) {
+    EXPECT_EQ(errors.find(c.unrelatedWindow), std::string::npos) << errors;
+  }
+  if (c.ownWindowLine != nullptr) {
+    EXPECT_NE(errors.find(c.ownWindowLine), std::string::npos) << errors;
+  }
   std::filesystem::remove_all(folder);
 }
 
@@ -77,6 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
         VanishCase{"Update",
                    {"--loader", "2", "--erase-ms", "0", "--vanish-on", "0x0C"},
                    {"update", "--module", "24", KESTRAVA_DEMO_UPDATE_FILE, "--yes"}},
+        // The port goes when the parameter windows read, at link-up, while the loader erases.
+        VanishCase{"UpdateWhileTheParameterWindowsRead",
+                   {"--loader", "2", "--erase-ms", "60000", "--vanish-on", "0x3C"},
+                   {"update", "--module", "24", KESTRAVA_DEMO_UPDATE_FILE, "--yes"},
+                   false,
+                   "Параметры",
+                   "Обновление ПО: Соединение потеряно"},
         VanishCase{"PasswordChange",
                    {"--password", "Secret7", "--vanish-on", "0x40"},
                    {"password", "change", "--password-file", "old.txt", "--new-password-file", "new.txt"}}),

@@ -2,7 +2,8 @@
 // with every window in the middle of a transaction when the port vanishes under it (the
 // simulator closes its side of the terminal): the link ends in PortError with the
 // system's reason, each window ends its transaction with its own link-failure message,
-// and a Connect to a new simulator brings them all back to work.
+// and a Connect to a new simulator brings them all back to work. A close the user asked
+// for ends the same transactions without a message.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -99,6 +100,23 @@ TEST_F(PortVanishTest, EveryBusyWindowEndsWithTheLinkAndANewConnectBringsThemBac
   }
   EXPECT_TRUE(prompt.shown.empty()) << testing::PrintToString(Messages());
   EXPECT_TRUE(core.CloseLink(kSimWait));
+}
+
+// "Разъединить" while the same windows are busy: the close was asked for, so each ends
+// its transaction without a word.
+TEST_F(PortVanishTest, ACloseAskedForEndsEveryBusyWindowSilently) {
+  Connect(2);
+  ASSERT_TRUE(WaitFor([&] { return core.InverterBar().State() == BarState::Ready; }));
+  ASSERT_NO_FATAL_FAILURE(StartEveryWindow());
+  CEventLogWindow& reading = *dynamic_cast<CEventLogWindow*>(core.MainDialog().LogWindows().Find(1));
+  core.MainDialog().OnDisconnect();
+  ASSERT_TRUE(WaitFor([&] { return core.MainDialog().ConnectionPhase() == 0; }));
+  EXPECT_EQ(core.Engine().State(), LinkState::Closed);
+  EXPECT_EQ(core.InverterBar().State(), BarState::NoLink);
+  EXPECT_EQ(core.ModuleControl().Step(), CommandStep::Idle);
+  EXPECT_EQ(reading.State(), LogWindowState::Stopped);
+  EXPECT_TRUE(prompt.shown.empty()) << testing::PrintToString(Messages());
+  EXPECT_FALSE(core.MainDialog().CloseAsked());
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(NutUpsdTest, UpscListsTheSystemWithItsModules) {
       {"device.type", "ups"},
       {"device.mfr", "Dornvale"},
       {"driver.name", "kestrava-nut"},
-      {"driver.version.internal", "2.6"},
+      {"driver.version.internal", KESTRAVA_VERSION},
       {"driver.parameter.baud", "4800"},
       {"driver.parameter.timeout", "500"},
       {"driver.parameter.phase", "0"},

@@ -400,6 +400,8 @@ TEST_F(ParameterBarEndToEndTest, PasswordButtonsRunTheChangeOnTheSystemWindow) {
   EXPECT_TRUE(Texts().empty());
 }
 
+// The link closed as asked for during a read: the window is reset without a message (a
+// port that fails says "Соединение потеряно", see the port vanishing tests).
 TEST_F(ParameterBarEndToEndTest, LinkClosedDuringAReadResetsTheWindow) {
   Connect();
   CInverterParameterBar& inverter = core.InverterBar();
@@ -408,8 +410,7 @@ TEST_F(ParameterBarEndToEndTest, LinkClosedDuringAReadResetsTheWindow) {
   ASSERT_TRUE(core.CloseLink(kGenerous));
   EXPECT_EQ(inverter.State(), BarState::NoLink);
   EXPECT_EQ(inverter.Target(), -1);
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Соединение потеряно"});
-  EXPECT_EQ(prompt.shown[0].icon, PromptIcon::Error);
+  EXPECT_TRUE(Texts().empty()) << testing::PrintToString(Texts());
   EXPECT_EQ(inverter.Caption(), "Параметры инвертора - Нет соединения");
   // The controls are usable again, without limits.
   EXPECT_TRUE(EditOf(inverter, 0).Enabled());

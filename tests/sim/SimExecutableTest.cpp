@@ -204,7 +204,8 @@ TEST(SimExecutableTest, PasswordFromAFileProtectsTheSystem) {
 TEST(SimExecutableTest, BadOptionsAreRefusedWithAMessage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--modules", "21"}, {"--drop", "2"}, {"--bogus"}, {"--seed"}, {"--absent", "3", "--silent", "3"},
-           {"--password", "much-too-long"}, {"--password-file", "/nonexistent/password"}}) {
+           {"--password", "much-too-long"}, {"--password-file", "/nonexistent/password"},
+           {"--unanswered", "0x3C,256"}}) {
     ChildProcess sim(Sim(args));
     EXPECT_EQ(sim.Wait(), 2) << args[0];
     EXPECT_EQ(sim.ReadErrorLine().rfind("kestrava-sim: ", 0), 0u) << args[0];
@@ -219,7 +220,7 @@ TEST(SimExecutableTest, HelpNamesEveryOptionAndControlCommand) {
   for (const char* word :
        {"--modules", "--absent", "--silent", "--loader", "--no-bypass", "--three-phase", "--off-bus-module",
         "--test-unit", "--password", "--password-file", "--log-size", "--log-entries", "--event-interval", "--no-drift", "--seed",
-        "--baud", "--half-duplex", "--drop", "--corrupt", "--delay", "--delay-ms", "--split", "--split-pause-ms", "--foreign", "--noise", "--noise-sync", "--vanish-after", "--vanish-on", "--link",
+        "--baud", "--half-duplex", "--drop", "--corrupt", "--delay", "--delay-ms", "--split", "--split-pause-ms", "--foreign", "--noise", "--noise-sync", "--vanish-after", "--vanish-on", "--unanswered", "--link",
         "--system-number", "--parameter-end", "--write-update-file", "--erase-ms", "--help",
         "\n  silent UNIT", "\n  absent UNIT", "\n  present UNIT", "\n  loader M", "\n  restart", "\n  event UNIT",
         "\n  fault UNIT", "\n  output M", "\n  button M", "\n  mains", "\n  demand P", "\n  password", "\n  set UNIT", "\n  rate FAULT", "\n  phase P",

@@ -219,6 +219,18 @@ TEST_F(SimServerTest, PortVanishesAtTheGivenCommand) {
   EXPECT_EQ(server_->requestsHandled(), 1u);
 }
 
+// Requests with a command the firmware is made not to take get no reply at all; the
+// others are answered as before.
+TEST_F(SimServerTest, UnansweredCommandsGetNoReply) {
+  SimFaultRates faults;
+  faults.unanswered = {0x63};
+  Start(faults);
+  ASSERT_TRUE(client_->Send(Poll(0x01, 0x63)));
+  EXPECT_TRUE(client_->ReadFrame(1000).empty());
+  ASSERT_TRUE(client_->Send(Poll(0xFF, 0x61)));
+  EXPECT_FALSE(client_->ReadFrame().empty());
+}
+
 TEST_F(SimServerTest, ThreePhaseRequestsAsTheLinkSendsThem) {
   SimOptions options;
   options.threePhase = true;

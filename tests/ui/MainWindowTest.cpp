@@ -2,6 +2,7 @@
 // the keys and the close box, the about box, and, connected to the simulator, the
 // status lists filling and updating, the state text through connect and "Выход", the
 // buttons following the selection, and the sorting by header click.
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,11 +13,13 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "monitor/CMainDialog.h"
+#include "params/CParameterBar.h"
 #include "ui/AboutBox.h"
 #include "ui/ConnectionDialogWidget.h"
 #include "ui/DesktopProgram.h"
@@ -596,6 +599,57 @@ class MainWindowTest : public QObject {
     QVERIFY(window->endResults.isEmpty() || StateText() == kNotConnected);
     QVERIFY(QTest::qWaitFor([&] { return !window->endResults.isEmpty(); }, 20000));
     QCOMPARE(StateText(), kNotConnected);
+  }
+
+  // "Выход" or "Разъединить" while the parameter windows still read, from a system whose
+  // modules leave parameter reads unanswered: every window ends its read without a
+  // message box, whether the read was the windows' own at link-up or asked for at
+  // start, and "Выход" ends the program as soon as the link is closed.
+  void closingWhileTheParameterWindowsReadIsSilent_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("readAtStart");
+    QTest::newRow("Выход, read asked for at start") << int(MainControl::ExitButton) << true;
+    QTest::newRow("Разъединить, the windows' own read") << int(MainControl::DisconnectButton) << false;
+  }
+
+  void closingWhileTheParameterWindowsReadIsSilent() {
+    QFETCH(int, button);
+    QFETCH(bool, readAtStart);
+    SimProcess sim({"--modules", "2", "--unanswered", "0x3C,0x3D"});
+    QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
+    // Every message box is noted and dismissed at once, so that one fails the test
+    // instead of holding it up.
+    QStringList boxes;
+    auto* dismiss = new QTimer(&PendingAnswers());
+    connect(dismiss, &QTimer::timeout, [&boxes] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->close();
+      }
+    });
+    dismiss->start(10);
+    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
+      dialog->portEdit()->setText(sim.PortName());
+      dialog->timeoutEdit()->setText(QStringLiteral("1000"));  // every unanswered read waits this long
+      dialog->checkBox(ConnectionDialogWidget::CheckBox::ReadParametersAtStart)->setChecked(readAtStart);
+      dialog->confirmButton()->click();
+    });
+    CloseModalsAfter(30000);
+    Button(MainControl::ConnectButton)->click();
+    const kestrava::BarState reading = readAtStart ? kestrava::BarState::UserRead : kestrava::BarState::SilentRead;
+    kestrava::SupervisorCore& core = program->Core();
+    const auto allIn = [&](kestrava::BarState state) {
+      return core.InverterBar().State() == state && core.BypassBar().State() == state &&
+             core.SystemBar().State() == state;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return allIn(reading); }, 30000));
+
+    Button(static_cast<MainControl>(button))->click();
+    QVERIFY(QTest::qWaitFor([&] { return core.MainDialog().ConnectionPhase() == 0; }, 20000));
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(allIn(kestrava::BarState::NoLink));
+    QCOMPARE(StateText(), kNotConnected);
+    QCOMPARE(window->endResults, button == int(MainControl::ExitButton) ? QList<int>{0} : QList<int>());
   }
 
   void buttonsFollowTheSelection() {

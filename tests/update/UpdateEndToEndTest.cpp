@@ -410,6 +410,21 @@ TEST_F(UpdateEndToEndTest, LinkLostWhileProgrammingIsReportedAndTheWindowHides) 
   EXPECT_FALSE(view.enabled[UpdateControl::CancelButton]);
 }
 
+// "Разъединить" while programming: the user closed the link, so the procedure ends
+// without a message beyond the file's confirmation.
+TEST_F(UpdateEndToEndTest, DisconnectWhileProgrammingEndsTheProcedureSilently) {
+  Connect();
+  update().OpenFor(1);
+  ASSERT_TRUE(WaitFor([&] { return update().State() == UpdateState::Program && update().Progress() > 10; }));
+  const size_t shownBefore = prompt.shown.size();
+  core.MainDialog().OnDisconnect();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(WaitFor([&] { return core.MainDialog().ConnectionPhase() == 0; }));
+  EXPECT_EQ(prompt.shown.size(), shownBefore) << testing::PrintToString(Messages());
+  EXPECT_FALSE(update().Succeeded());
+  EXPECT_EQ(core.Engine().State(), LinkState::Closed);
+}
+
 // The port vanishes while the module takes its records: the link ends in PortError with
 // the port's reason, and on a new link (another terminal to the same system) the module,
 // still in its loader, is updated from the start of the file.
