@@ -14,14 +14,16 @@ fi
 cases=(
   "kestrava-cli st|status"
   "kestrava-cli pa|params password"
-  "kestrava-cli params |defaults read write"
+  "kestrava-cli params |defaults diff read set write"
   "kestrava-cli output dis|disconnect"
   "kestrava-cli params read --s|--set"
   "kestrava-cli params read --set |bypass inverter system"
   "kestrava-cli status --baud 9|9600"
   "kestrava-cli status --phase |0 1 2 3"
   "kestrava-cli update --pa|--password-file"
-  "kestrava-cli log --f|--follow"
+  "kestrava-cli log --f|--follow --format"
+  "kestrava-cli log --format |csv json text"
+  "kestrava-cli re|restart"
   "kestrava-cli --v|--version"
 )
 failed=0
