@@ -36,9 +36,4 @@ std::string PortAccessHint(const std::string& devicePath) {
   return PortAccessHintText(devicePath, GroupName(status.st_gid), groupMayUse);
 }
 
-std::string OpenErrorHint(const std::string& openError) {
-  const size_t end = openError.find('\n');
-  return end == std::string::npos ? std::string() : openError.substr(end + 1);
-}
-
 }  // namespace kestrava

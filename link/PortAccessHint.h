@@ -17,7 +17,4 @@ std::string PortAccessHintText(const std::string& devicePath, const std::string&
 // examined.
 std::string PortAccessHint(const std::string& devicePath);
 
-// The lines of a port's open error after the first: the hint for the user, or empty.
-std::string OpenErrorHint(const std::string& openError);
-
 }  // namespace kestrava

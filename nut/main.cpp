@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/FileWriter.h"
 #include "nut/NutDriver.h"
 #include "nut/NutDriverOptions.h"
 #include "nut/UpsConf.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+using kestrava::FileWriter;
 using kestrava::NutDriver;
 using kestrava::NutDriverSettings;
 
@@ -98,15 +100,10 @@ void Daemonise() {
   }
 }
 
-// The process id in STATEPATH/kestrava-nut-UPSNAME.pid, for upsdrvctl's stop; written
-// to a temporary file first and renamed into place.
+// The process id in STATEPATH/kestrava-nut-UPSNAME.pid, for upsdrvctl's stop, through the
+// program's file writer (a failed write leaves the old file whole).
 void WritePidFile(const std::string& path) {
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (file == nullptr) return;
-  const bool written = std::fprintf(file, "%d\n", static_cast<int>(getpid())) > 0;
-  if (std::fclose(file) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0) return;
-  std::remove(temporary.c_str());
+  FileWriter(path).Replace(std::to_string(static_cast<int>(getpid())) + "\n");
 }
 
 }  // namespace

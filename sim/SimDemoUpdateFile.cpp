@@ -1,9 +1,8 @@
 #include "sim/SimDemoUpdateFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <string_view>
 
+#include "app/FileWriter.h"
 #include "sim/SimLoader.h"
 #include "sim/SimLoaderImage.h"
 #include "sim/SimRandom.h"
@@ -32,11 +31,9 @@ std::vector<uint8_t> DemoUpdateFile(uint64_t seed) {
 
 std::string WriteDemoUpdateFile(const std::string& path, uint64_t seed) {
   const std::vector<uint8_t> bytes = DemoUpdateFile(seed);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) return "cannot write " + path + ": " + std::strerror(errno);
+  FileWriter writer(path);
+  if (writer.Replace(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) != FileWriteResult::Written)
+    return "cannot write " + path + ": " + writer.Reason();
   return {};
 }
 

@@ -30,12 +30,6 @@ TEST(PortAccessTest, HintTexts) {
   EXPECT_EQ(PortAccessHintText("/dev/ttyUSB0", "dialout", true), GroupHint("/dev/ttyUSB0", "dialout"));
   EXPECT_EQ(PortAccessHintText("/dev/ttyS1", "uucp", false), ClosedHint("/dev/ttyS1", "uucp"));
   EXPECT_EQ(PortAccessHint("/dev/kestrava-missing"), "");
-  const std::pair<const char*, const char*> errors[] = {
-      {"cannot open /dev/ttyS0: No such file or directory", ""},
-      {"cannot open /dev/ttyS0: Permission denied\nhint", "hint"},
-      {"", ""},
-  };
-  for (const auto& [error, hint] : errors) EXPECT_EQ(OpenErrorHint(error), hint) << error;
 }
 
 // Opens `path` as a serial port and returns its error. Root ignores file modes, so
