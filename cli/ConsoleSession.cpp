@@ -80,7 +80,9 @@ ConsoleSession::ConsoleSession(const LinkOptions& options)
   mainView_ = std::make_unique<HeadlessMainView>([&options, this](CConnectionDialog& dialog) {
     return ConfirmFromCommandLine(dialog, options, core_->Settings());
   });
-  phaseView_ = std::make_unique<FixedPhaseView>(core_->PhaseDialog(), options.phase);
+  phaseView_ = std::make_unique<FixedPhaseView>(core_->PhaseDialog(), options.phase, [this] {
+    cyclesBeforePhase_ = core_->MainDialog().CompletedCycles() + 1;
+  });
   core_->PhaseDialog().AttachView(phaseView_.get());
   core_->MainDialog().OnInitDialog(*mainView_, 800, 600);
 }
@@ -117,7 +119,10 @@ bool ConsoleSession::RunUntil(const std::function<bool()>& done, std::chrono::mi
   return done();
 }
 
-uint32_t ConsoleSession::CompletedCycles() const { return core_->MainDialog().CompletedCycles(); }
+uint32_t ConsoleSession::CompletedCycles() const {
+  const uint32_t all = core_->MainDialog().CompletedCycles();
+  return all > cyclesBeforePhase_ ? all - cyclesBeforePhase_ : 0;
+}
 
 bool ConsoleSession::Connected() const { return core_->MainDialog().ConnectionPhase() != 0; }
 

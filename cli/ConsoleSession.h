@@ -39,6 +39,9 @@ class ConsoleSession {
                 std::chrono::milliseconds timeout = std::chrono::hours(24 * 365));
   // Handles the queue until the poll cycle has completed `cycles` full cycles.
   bool RunCycles(uint32_t cycles) { return RunUntil([&] { return CompletedCycles() >= cycles; }); }
+  // The full cycles of the installation the command talks to: in a three-phase system
+  // with --phase, those since the phase was applied (the cycle under way then is not
+  // counted, since the lists start over with the phase).
   uint32_t CompletedCycles() const;
 
   bool Interrupted() const { return interrupted_; }
@@ -63,6 +66,7 @@ class ConsoleSession {
   bool interrupted_ = false;
   bool cameUp_ = false;
   bool exited_ = false;
+  uint32_t cyclesBeforePhase_ = 0;
   std::unique_ptr<InterruptWatcher> watcher_;
   std::unique_ptr<HeadlessMainView> mainView_;
   std::unique_ptr<FixedPhaseView> phaseView_;

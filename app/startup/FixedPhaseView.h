@@ -3,6 +3,8 @@
 // applied whenever the dialog is shown, any other value cancels it. UI thread only.
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "monitor/CPhaseDialog.h"
 #include "monitor/PhaseDialogView.h"
@@ -11,8 +13,10 @@ namespace kestrava {
 
 class FixedPhaseView : public PhaseDialogView {
  public:
-  // `dialog` must outlive the view.
-  FixedPhaseView(CPhaseDialog& dialog, int phase) : dialog_(dialog), phase_(phase) {}
+  // `dialog` must outlive the view. `applied`, when given, is called each time the phase
+  // has been applied (the poll cycle starts over for it).
+  FixedPhaseView(CPhaseDialog& dialog, int phase, std::function<void()> applied = {})
+      : dialog_(dialog), phase_(phase), applied_(std::move(applied)) {}
   void SetControlText(PhaseControl, const std::string&) override {}
   void ClearPhaseChoice() override {}
   void EnableApply(bool) override {}
@@ -22,6 +26,7 @@ class FixedPhaseView : public PhaseDialogView {
  private:
   CPhaseDialog& dialog_;
   int phase_;
+  std::function<void()> applied_;
 };
 
 }  // namespace kestrava

@@ -150,8 +150,12 @@ TEST(StatusCommandThreePhase, PhaseOptionAnswersThePhaseDialog) {
   ChildProcess sim({KESTRAVA_SIM_PATH, "--modules", "1", "--three-phase", "--no-drift", "--event-interval", "0"});
   ASSERT_TRUE(sim.Started());
   const std::string port = sim.ReadLine();
+  // The default cycles count from the phase's choice, after which the lists start over: a
+  // three-phase system shows its phase's modules with their status as a plain one does.
   for (const char* phase : {"3", "0"}) {
-    ChildProcess cli({KESTRAVA_CLI_PATH, "status", "--port", port, "--json", "--cycles", "4", "--phase", phase});
+    std::vector<std::string> args = {KESTRAVA_CLI_PATH, "status", "--port", port, "--json", "--phase", phase};
+    if (std::string(phase) == "0") args.insert(args.end(), {"--cycles", "4"});
+    ChildProcess cli(args);
     cli.ReadToEnd();
     const std::string out = cli.Output();
     ASSERT_EQ(cli.Wait(), 0) << cli.Errors();
@@ -159,7 +163,9 @@ TEST(StatusCommandThreePhase, PhaseOptionAnswersThePhaseDialog) {
     ASSERT_EQ(controller.size(), 23u) << out;
     if (std::string(phase) == "3") {
       EXPECT_EQ(controller[1], "Выбрана фаза L3");
-      EXPECT_EQ(JsonCells(out, 1).size(), 23u) << out;  // module 1 of phase L3 answers
+      const std::vector<std::string> module = JsonCells(out, 1);  // module 1 of phase L3 answers
+      ASSERT_EQ(module.size(), 23u) << out;
+      EXPECT_EQ(module[1], "Выход подключен") << out;
     } else {
       EXPECT_EQ(controller[1], "Не выбрано ни одной из фаз");  // the dialog was cancelled
       EXPECT_TRUE(JsonCells(out, 1).empty()) << out;           // no phase: the modules stay unseen
