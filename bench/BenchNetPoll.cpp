@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "FakePrompt.h"
-#include "app/startup/HeadlessMainView.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/HeadlessMainView.h"
+#include "startup/SupervisorCore.h"
 #include "net/Ser2netProcess.h"
 #include "support/ChildProcess.h"
 

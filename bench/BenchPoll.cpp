@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "FakePrompt.h"
-#include "app/startup/HeadlessMainView.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/HeadlessMainView.h"
+#include "startup/SupervisorCore.h"
 #include "link/PosixSerialPort.h"
 #include "support/ChildProcess.h"
 

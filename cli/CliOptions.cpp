@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "cli/OptionParsing.h"
 
 namespace kestrava {

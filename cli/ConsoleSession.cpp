@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CConnectionDialog.h"
-#include "app/ConnectionDialogView.h"
+#include "monitor/CConnectionDialog.h"
+#include "monitor/ConnectionDialogView.h"
 #include "cli/InterruptWatcher.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"

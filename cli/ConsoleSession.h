@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/startup/FixedPhaseView.h"
-#include "app/startup/HeadlessMainView.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/FixedPhaseView.h"
+#include "startup/HeadlessMainView.h"
+#include "startup/SupervisorCore.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsolePrompt.h"
 

@@ -19,7 +19,7 @@
 #include "FakePhaseView.h"
 #include "FakePrompt.h"
 #include "FuzzCheck.h"
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "app/Cp1251.h"
 #include "link/Frame.h"
 #include "link/LinkEngine.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "app/StringTable.h"
 #include "link/ConnectionSettings.h"
 #include "link/Frame.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/Prompt.h"
-#include "app/startup/FixedPhaseView.h"
-#include "app/startup/HeadlessMainView.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/FixedPhaseView.h"
+#include "startup/HeadlessMainView.h"
+#include "startup/SupervisorCore.h"
 #include "nut/NutCycleMemory.h"
 #include "nut/NutDeviceReads.h"
 #include "nut/NutDriverState.h"

@@ -19,7 +19,7 @@
 #include "FakePeers.h"
 #include "FakePhaseView.h"
 #include "FakePrompt.h"
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "link/LinkEngine.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"

@@ -8,7 +8,7 @@
 #include "FakeMainView.h"
 #include "FakePrompt.h"
 #include "app/StringTable.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 #include "link/SerialPort.h"
 
 namespace kestrava {

@@ -15,7 +15,7 @@
 
 #include "BarControls.h"
 #include "app/Cp1251.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 #include "monitor/FakePrompt.h"
 
 namespace kestrava {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "access/AnswerTable.h"
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "link/LinkEngine.h"
 #include "link/LinkTestSupport.h"
 #include "monitor/CMainDialog.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 #include "eventlog/CEventLogWindow.h"
 #include "eventlog/EventLogView.h"
 

@@ -4,7 +4,7 @@
 
 #include "SoakPrompt.h"
 #include "app/StringTable.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 #include "params/CNumberBinding.h"
 #include "params/CParameterBar.h"
 #include "params/CSimpleParameter.h"

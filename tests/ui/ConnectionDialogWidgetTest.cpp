@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "link/ConnectionSettings.h"
 #include "ui/ConnectionDialogWidget.h"
 #include "ui/QtPrompt.h"

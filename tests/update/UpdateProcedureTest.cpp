@@ -17,7 +17,7 @@
 
 #include "FakeUpdateView.h"
 #include "UpdatePrompt.h"
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "link/LinkEngine.h"
 #include "link/LinkTestSupport.h"
 #include "link/ScriptedDevice.h"

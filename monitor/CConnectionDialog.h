@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConnectionDialogView.h"
+#include "monitor/ConnectionDialogView.h"
 #include "app/Prompt.h"
 #include "link/ConnectionSettings.h"
 

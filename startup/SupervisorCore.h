@@ -13,7 +13,7 @@
 
 #include <chrono>
 
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "access/CChangePasswordDialog.h"
 #include "access/CPasswordDialog.h"
 #include "access/PasswordChangeProcedure.h"
