@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "access/SimCoreFixture.h"
+#include "support/SimCoreFixture.h"
 #include "eventlog/FakeLogView.h"
 
 namespace kestrava::test {

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "access/SimCoreFixture.h"
+#include "support/SimCoreFixture.h"
 #include "service/ModuleInfoText.h"
 
 namespace kestrava::test {

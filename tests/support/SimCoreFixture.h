@@ -1,66 +1,49 @@
 #pragma once
 // The run's core objects (SupervisorCore) connected to the in-process power-system
 // simulator on a pseudo-terminal, as the programs compose them, with recording views of
-// the main window and the phase dialog (which picks phase 1) and a scripted prompt.
-// UI thread only.
+// the main window and the phase dialog (which picks phase 1) and a scripted prompt. The
+// core opens its port through `opener` when one is given (a test's recording port around
+// the real one). A test whose own members must outlive the core (what its fakes report
+// into) keeps them in a base class named before this one. UI thread only.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <memory>
+#include <string>
+#include <vector>
 
-#include "app/startup/SupervisorCore.h"
 #include "monitor/FakeMainView.h"
 #include "monitor/FakePhaseView.h"
 #include "monitor/FakePrompt.h"
-#include "sim/SimOptions.h"
-#include "sim/SimServer.h"
-#include "sim/SimSteadyClock.h"
-#include "sim/SimSystem.h"
 #include "sim/SimUnit.h"
+#include "startup/SupervisorCore.h"
+#include "support/SimFixture.h"
 
 namespace kestrava::test {
 
-constexpr auto kSimWait = std::chrono::seconds(30);
-
-inline sim::SimOptions QuietSystem(int modules = 2) {
-  sim::SimOptions options;
-  options.modules = modules;
-  options.drift = false;
-  options.eventIntervalMs = 0;
-  options.logEntries = 2;
-  return options;
-}
-
-class SimCoreFixture : public testing::Test {
+class SimCoreFixture : public SimFixture {
  protected:
-  explicit SimCoreFixture(const sim::SimOptions& options = QuietSystem())
-      : system(options, clock), server(system, sim::SimServerOptions{}), core(prompt) {
-    EXPECT_EQ(server.Open(), "");
-    EXPECT_EQ(server.Start(), "");
+  explicit SimCoreFixture(const sim::SimOptions& options = QuietSystem(), CLinkEngine::PortOpener opener = {})
+      : SimFixture(options), core(prompt, std::move(opener)) {
     view.confirmConnection = [](CConnectionDialog::Mode) { return true; };
     phaseView.onRun = [this] {
       core.PhaseDialog().OnPhaseClicked(1);
       core.PhaseDialog().OnApply();
     };
   }
-  ~SimCoreFixture() override {
-    core.CloseLink(kSimWait);
-    server.Stop();
-  }
+  ~SimCoreFixture() override { core.CloseLink(kSimWait); }
 
-  // Connects and waits until the poll cycle has found `module`.
-  void Connect(int module = 1) {
-    core.PhaseDialog().AttachView(&phaseView);
-    core.MainDialog().OnInitDialog(view, 800, 600);
-    core.Settings().portName = server.slavePath();
-    core.Settings().baudRate = 19200;
-    core.Settings().timeoutMs = 500;
-    core.MainDialog().OnConnect();
-    ASSERT_TRUE(WaitFor([&] { return core.MainDialog().Cycle().State(module) == ModuleState::Identified; }));
+  // Connects at the base time-out `timeoutMs` and waits until the poll cycle has found `module`.
+  void Connect(int module = 1, int timeoutMs = 500) {
+    StartConnection(timeoutMs);
+    ASSERT_TRUE(WaitIdentified(core, module));
   }
-  bool WaitFor(const std::function<bool()>& done) { return core.Queue().PumpUntil(done, kSimWait); }
+  // Opens the windows and connects; the connection is under way when this returns.
+  void StartConnection(int timeoutMs) {
+    AttachViews(core, view, phaseView);
+    Dial(core, timeoutMs);
+  }
+  bool WaitFor(const std::function<bool()>& done) { return SimFixture::WaitFor(core, done); }
 
   bool OutputConnected(int module) {
     bool connected = false;
@@ -68,15 +51,9 @@ class SimCoreFixture : public testing::Test {
                    [&](const sim::SimUnit* unit) { connected = unit != nullptr && unit->inverter.outputConnected; });
     return connected;
   }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const auto& shown : prompt.shown) texts.push_back(shown.text);
-    return texts;
-  }
+  // The texts of the message boxes shown so far.
+  std::vector<std::string> Messages() const { return prompt.Texts(); }
 
-  sim::SimSteadyClock clock;
-  sim::SimSystem system;
-  sim::SimServer server;
   FakeMainView view;
   FakePhaseView phaseView;
   FakePrompt prompt;
