@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "monitor/CConnectionDialog.h"
 #include "cli/OptionParsing.h"
+#include "monitor/CConnectionDialog.h"
 
 namespace kestrava {
 

@@ -7,9 +7,9 @@
 #include <map>
 
 #include "access/AnswerTable.h"
-#include "monitor/CConnectionDialog.h"
 #include "link/LinkEngine.h"
 #include "link/LinkTestSupport.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
 #include "monitor/FakePrompt.h"

@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "support/SimCoreFixture.h"
 #include "service/ModuleInfoText.h"
+#include "support/SimCoreFixture.h"
 
 namespace kestrava::test {
 namespace {

@@ -17,10 +17,10 @@
 
 #include "FakeUpdateView.h"
 #include "UpdatePrompt.h"
-#include "monitor/CConnectionDialog.h"
 #include "link/LinkEngine.h"
 #include "link/LinkTestSupport.h"
 #include "link/ScriptedDevice.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
 #include "monitor/PasswordAccess.h"
