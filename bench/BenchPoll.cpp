@@ -40,9 +40,9 @@
 #include <vector>
 
 #include "FakePrompt.h"
-#include "app/startup/HeadlessMainView.h"
-#include "app/startup/SupervisorCore.h"
 #include "link/PosixSerialPort.h"
+#include "startup/HeadlessMainView.h"
+#include "startup/SupervisorCore.h"
 #include "support/ChildProcess.h"
 
 namespace kestrava {

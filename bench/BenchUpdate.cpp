@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/Prompt.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 #include "link/PosixSerialPort.h"
 #include "link/SerialPort.h"
 #include "monitor/PollCycle.h"

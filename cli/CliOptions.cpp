@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/CConnectionDialog.h"
 #include "cli/OptionParsing.h"
+#include "monitor/CConnectionDialog.h"
 
 namespace kestrava {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/CConnectionDialog.h"
-#include "app/ConnectionDialogView.h"
 #include "cli/InterruptWatcher.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
+#include "monitor/ConnectionDialogView.h"
 
 namespace kestrava {
 

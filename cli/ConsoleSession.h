@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/startup/FixedPhaseView.h"
-#include "app/startup/HeadlessMainView.h"
-#include "app/startup/SupervisorCore.h"
 #include "cli/CliOptions.h"
 #include "cli/ConsolePrompt.h"
+#include "startup/FixedPhaseView.h"
+#include "startup/HeadlessMainView.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava {
 

@@ -19,11 +19,11 @@
 #include "FakePhaseView.h"
 #include "FakePrompt.h"
 #include "FuzzCheck.h"
-#include "app/CConnectionDialog.h"
 #include "app/Cp1251.h"
 #include "link/Frame.h"
 #include "link/LinkEngine.h"
 #include "link/SerialPort.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
 

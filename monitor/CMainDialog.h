@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/CConnectionDialog.h"
 #include "app/StringTable.h"
 #include "link/ConnectionSettings.h"
 #include "link/Frame.h"
 #include "link/LinkClient.h"
 #include "link/LinkTypes.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CycleAccumulators.h"
 #include "monitor/CycleReport.h"
 #include "monitor/EventLogWindowTable.h"

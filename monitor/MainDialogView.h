@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 
 namespace kestrava {
 

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "app/Prompt.h"
-#include "app/startup/FixedPhaseView.h"
-#include "app/startup/HeadlessMainView.h"
-#include "app/startup/SupervisorCore.h"
 #include "nut/NutCycleMemory.h"
 #include "nut/NutDeviceReads.h"
 #include "nut/NutDriverState.h"
 #include "nut/NutText.h"
 #include "nut/NutVariables.h"
+#include "startup/FixedPhaseView.h"
+#include "startup/HeadlessMainView.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 #include "nut/UpsConf.h"
 
 namespace kestrava {

@@ -29,6 +29,9 @@ wanted=(
   /usr/share/applications/kestrava.desktop
   /usr/share/bash-completion/completions/kestrava-cli
   /usr/share/doc/kestrava/README.md /usr/share/doc/kestrava/changelog.gz /usr/share/doc/kestrava/copyright
+  /usr/share/doc/kestrava/docs/command-line.md /usr/share/doc/kestrava/docs/installing.md
+  /usr/share/doc/kestrava/docs/network-ports.md /usr/share/doc/kestrava/docs/nut-driver.md
+  /usr/share/doc/kestrava/docs/simulator.md /usr/share/doc/kestrava/docs/testing.md /usr/share/doc/kestrava/docs/trends.md
   /usr/share/icons/hicolor/16x16/apps/kestrava.png /usr/share/icons/hicolor/32x32/apps/kestrava.png
   /usr/share/icons/hicolor/48x48/apps/kestrava.png /usr/share/icons/hicolor/64x64/apps/kestrava.png
   /usr/share/icons/hicolor/128x128/apps/kestrava.png /usr/share/icons/hicolor/256x256/apps/kestrava.png
@@ -41,7 +44,7 @@ diff <(printf '%s\n' "${wanted[@]}" | sort) <(echo "$files") >&2 || fail "the fi
 dpkg-deb -f "$package" Depends | grep -q 'libqt6widgets6' || fail "no dependency on Qt computed"
 dpkg-deb -f "$package" Suggests | grep -qw 'nut-server' || fail "no Suggests: nut-server"
 
-# lintian: errors fail; warnings are printed (the README lists those that remain).
+# lintian: errors fail; warnings are printed (docs/installing.md lists those that remain).
 lintian --fail-on error "$package" 2>&1 | grep -v 'running with root privileges' || true
 lintian --fail-on error "$package" >/dev/null 2>&1 || fail "lintian reports an error"
 

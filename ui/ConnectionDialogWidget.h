@@ -8,8 +8,8 @@
 
 #include <QDialog>
 
-#include "app/CConnectionDialog.h"
-#include "app/ConnectionDialogView.h"
+#include "monitor/CConnectionDialog.h"
+#include "monitor/ConnectionDialogView.h"
 
 class QCheckBox;
 class QComboBox;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 #include "ui/QtPrompt.h"
 #include "ui/UiQueuePump.h"
 

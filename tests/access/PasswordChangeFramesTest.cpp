@@ -93,11 +93,7 @@ class PasswordChangeFramesTest : public testing::Test {
     }
     return sets;
   }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const auto& shown : prompt.shown) texts.push_back(shown.text);
-    return texts;
-  }
+  std::vector<std::string> Messages() const { return prompt.Texts(); }
 
   UiQueue queue;
   ConnectionSettings settings;

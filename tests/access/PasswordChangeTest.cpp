@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "FakePasswordViews.h"
-#include "SimCoreFixture.h"
 #include "access/PasswordChangeHost.h"
 #include "link/LinkEngine.h"
+#include "support/SimCoreFixture.h"
 
 namespace kestrava::test {
 namespace {

@@ -14,6 +14,7 @@
 #include "app/CodeTexts.h"
 #include "app/Cp1251.h"
 #include "support/ChildProcess.h"
+#include "support/SimProcessFixture.h"
 
 namespace kestrava {
 namespace {
@@ -35,24 +36,14 @@ std::vector<std::string> Columns(const std::string& line) {
 }
 
 // Two modules and the bypass, twelve entries in each log, no events of their own.
-class CliLogTest : public testing::Test {
+class CliLogTest : public test::SimProcessFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim.Started());
-    port = sim.ReadLine();
-    ASSERT_FALSE(port.empty());
-  }
-  void TearDown() override {
-    sim.Send("quit\n");
-    sim.Wait();
-  }
+  CliLogTest()
+      : SimProcessFixture({KESTRAVA_SIM_PATH, "--modules", "2", "--event-interval", "0", "--log-entries", "12", "--seed", "3"}) {}
   std::vector<std::string> Cli(std::vector<std::string> args) {
     args.insert(args.begin(), {KESTRAVA_CLI_PATH, "log", "--port", port});
     return args;
   }
-
-  test::ChildProcess sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--event-interval", "0", "--log-entries", "12", "--seed", "3"}};
-  std::string port;
 };
 
 TEST_F(CliLogTest, ModuleLogIsPrintedAndWrittenAsTheWindowSavesIt) {

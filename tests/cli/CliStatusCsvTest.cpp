@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/ChildProcess.h"
+#include "support/SimProcessFixture.h"
 #include "trend/TrendCsvFile.h"
 
 namespace kestrava {
@@ -58,19 +59,17 @@ std::map<int, std::vector<std::vector<std::string>>> RowsByUnit(const std::strin
   return units;
 }
 
-class CliStatusCsvTest : public testing::Test {
+class CliStatusCsvTest : public test::SimProcessFixture {
  protected:
+  CliStatusCsvTest() : SimProcessFixture({KESTRAVA_SIM_PATH, "--modules", "2", "--event-interval", "0", "--seed", "5"}) {}
   void SetUp() override {
-    ASSERT_TRUE(sim.Started());
-    port = sim.ReadLine();
-    ASSERT_FALSE(port.empty());
+    ASSERT_NO_FATAL_FAILURE(SimProcessFixture::SetUp());
     char pattern[] = "/tmp/kestrava-cli-csv-XXXXXX";
     folder = mkdtemp(pattern);
     path = folder + "/trends.csv";
   }
   void TearDown() override {
-    sim.Send("quit\n");
-    sim.Wait();
+    SimProcessFixture::TearDown();
     std::filesystem::remove_all(folder);
   }
   std::vector<std::string> Status(std::vector<std::string> args) {
@@ -78,8 +77,6 @@ class CliStatusCsvTest : public testing::Test {
     return args;
   }
 
-  test::ChildProcess sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--event-interval", "0", "--seed", "5"}};
-  std::string port;
   std::string folder;
   std::string path;
 };

@@ -13,45 +13,31 @@
 #include "FakeLogView.h"
 #include "app/CodeTexts.h"
 #include "RecordingPort.h"
-#include "app/startup/SupervisorCore.h"
 #include "link/PosixSerialPort.h"
-#include "monitor/FakeMainView.h"
-#include "monitor/FakePhaseView.h"
-#include "monitor/FakePrompt.h"
 #include "sim/SimEventLog.h"
-#include "sim/SimOptions.h"
-#include "sim/SimServer.h"
-#include "sim/SimSteadyClock.h"
-#include "sim/SimSystem.h"
 #include "sim/SimUnit.h"
+#include "support/SimCoreFixture.h"
 
 namespace kestrava {
 namespace {
 
-constexpr auto kGenerous = std::chrono::seconds(60);
+using test::kSimWait;
 
-sim::SimOptions ThreeModulesAndBypass() {
-  sim::SimOptions options;
-  options.modules = 3;
-  options.drift = false;
-  options.eventIntervalMs = 0;
-  options.logEntries = 40;
-  return options;
-}
+// What the test's port and log views report into: it outlives the core they belong to.
+struct LogRecords {
+  test::LogRequests requests;
+  std::map<int, test::FakeLogView*> logViews;
+  std::map<int, bool> viewDestroyed;
+};
 
-class LogSimEndToEndTest : public testing::Test {
+class LogSimEndToEndTest : protected LogRecords, public test::SimCoreFixture {
  protected:
-  explicit LogSimEndToEndTest(const sim::SimOptions& options = ThreeModulesAndBypass())
-      : system(options, clock),
-        server(system, sim::SimServerOptions{}),
-        core(prompt, [this](const ConnectionSettings& settings, std::string* error) -> std::unique_ptr<SerialPort> {
+  explicit LogSimEndToEndTest(const sim::SimOptions& options = test::QuietSystem(3, 40))
+      : SimCoreFixture(options, [this](const ConnectionSettings& settings, std::string* error) -> std::unique_ptr<SerialPort> {
           std::unique_ptr<SerialPort> port = PosixSerialPort::Open(settings, error);
           if (!port) return nullptr;
           return std::make_unique<test::RecordingPort>(std::move(port), requests);
         }) {
-    EXPECT_EQ(server.Open(), "");
-    EXPECT_EQ(server.Start(), "");
-    view.confirmConnection = [](CConnectionDialog::Mode) { return true; };
     core.LogWindows().SetViewMaker([this](CEventLogWindow& window) {
       auto fake = std::make_unique<test::FakeLogView>(window);
       logViews[window.ModuleId()] = fake.get();
@@ -59,23 +45,13 @@ class LogSimEndToEndTest : public testing::Test {
       return fake;
     });
   }
-  ~LogSimEndToEndTest() override {
-    core.CloseLink(kGenerous);
-    server.Stop();
-  }
 
   void Connect(bool readLogAtStart) {
-    core.PhaseDialog().AttachView(&phaseView);
-    core.MainDialog().OnInitDialog(view, 800, 600);
-    core.Settings().portName = server.slavePath();
-    core.Settings().baudRate = 19200;
-    core.Settings().timeoutMs = 500;
     core.Settings().readLogAtStart = readLogAtStart;
-    core.MainDialog().OnConnect();
+    StartConnection(500);
     ASSERT_EQ(core.MainDialog().ConnectionPhase(), 1);
     ASSERT_TRUE(WaitFor([&] { return core.Engine().IsLinkUp(); }));
   }
-  bool WaitFor(const std::function<bool()>& done) { return core.Queue().PumpUntil(done, kGenerous); }
   CEventLogWindow* Window(int unit) {
     return dynamic_cast<CEventLogWindow*>(core.MainDialog().LogWindows().Find(unit));
   }
@@ -122,18 +98,6 @@ class LogSimEndToEndTest : public testing::Test {
       if (frame[2] == address && frame[4] == 0x68) out.push_back(frame);
     return out;
   }
-
-  sim::SimSteadyClock clock;
-  sim::SimSystem system;
-  sim::SimServer server;
-  test::LogRequests requests;
-  test::FakePrompt prompt;
-  // The views and what the log views report outlive the core they are attached to.
-  test::FakeMainView view;
-  test::FakePhaseView phaseView;
-  std::map<int, test::FakeLogView*> logViews;
-  std::map<int, bool> viewDestroyed;
-  SupervisorCore core;
 };
 
 uint16_t StopPointer(const std::vector<uint8_t>& frame) { return static_cast<uint16_t>(frame[15] << 8 | frame[16]); }

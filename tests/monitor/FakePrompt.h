@@ -37,6 +37,13 @@ class FakePrompt : public Prompt {
     return std::nullopt;
   }
 
+  // The texts of the message boxes shown so far, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const Shown& box : shown) texts.push_back(box.text);
+    return texts;
+  }
+
   std::vector<Shown> shown;
   std::deque<PromptAnswer> answers;
 };

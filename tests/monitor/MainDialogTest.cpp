@@ -19,8 +19,8 @@
 #include "FakePeers.h"
 #include "FakePhaseView.h"
 #include "FakePrompt.h"
-#include "app/CConnectionDialog.h"
 #include "link/LinkEngine.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
 

@@ -8,8 +8,8 @@
 #include "FakeMainView.h"
 #include "FakePrompt.h"
 #include "app/StringTable.h"
-#include "app/startup/SupervisorCore.h"
 #include "link/SerialPort.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "access/SimCoreFixture.h"
 #include "eventlog/FakeLogView.h"
+#include "support/SimCoreFixture.h"
 
 namespace kestrava::test {
 namespace {

@@ -10,54 +10,31 @@
 #include "FakeMainView.h"
 #include "FakePhaseView.h"
 #include "FakePrompt.h"
-#include "app/startup/SupervisorCore.h"
-#include "sim/SimOptions.h"
-#include "sim/SimServer.h"
-#include "sim/SimSteadyClock.h"
-#include "sim/SimSystem.h"
+#include "support/SimFixture.h"
 
 namespace kestrava {
 namespace {
 
-constexpr auto kGenerous = std::chrono::seconds(30);
+using test::kSimWait;
 
-sim::SimOptions TwoModules() {
-  sim::SimOptions options;
-  options.modules = 2;
-  options.drift = false;
-  options.eventIntervalMs = 0;
-  options.logEntries = 5;
-  return options;
-}
+sim::SimOptions TwoModules() { return test::QuietSystem(2, 5); }
 
-class SimEndToEndTest : public testing::Test {
+class SimEndToEndTest : public test::SimFixture {
  protected:
-  explicit SimEndToEndTest(const sim::SimOptions& options = TwoModules())
-      : system(options, clock), server(system, sim::SimServerOptions{}) {
-    EXPECT_EQ(server.Open(), "");
-    EXPECT_EQ(server.Start(), "");
+  explicit SimEndToEndTest(const sim::SimOptions& options = TwoModules()) : SimFixture(options) {
     view.confirmConnection = [](CConnectionDialog::Mode) { return true; };
   }
-  ~SimEndToEndTest() override { server.Stop(); }
 
   void Pin(uint8_t unit, const std::vector<std::pair<std::string, int>>& readings) {
     for (const auto& [name, value] : readings) ASSERT_EQ(system.SetReading(sim::SimUnitRef{0, unit}, name, value), "");
   }
   // Connects `core` to the simulator at a short time-out.
   void Connect(SupervisorCore& core) {
-    core.PhaseDialog().AttachView(&phaseView);
-    core.MainDialog().OnInitDialog(view, 800, 600);
-    core.Settings().portName = server.slavePath();
-    core.Settings().baudRate = 19200;
-    core.Settings().timeoutMs = 300;
-    core.MainDialog().OnConnect();
+    AttachViews(core, view, phaseView);
+    Dial(core, 300);
     ASSERT_EQ(core.MainDialog().ConnectionPhase(), 1);
   }
-  bool WaitFor(SupervisorCore& core, const std::function<bool()>& done) { return core.Queue().PumpUntil(done, kGenerous); }
 
-  sim::SimSteadyClock clock;
-  sim::SimSystem system;
-  sim::SimServer server;
   test::FakeMainView view;
   test::FakePhaseView phaseView;
   test::FakePrompt prompt;
@@ -134,7 +111,7 @@ TEST_F(SimEndToEndTest, CoreClosesALinkStillOpenWhenItGoes) {
   SupervisorCore core(prompt);
   Connect(core);
   ASSERT_TRUE(WaitFor(core, [&] { return core.MainDialog().CompletedCycles() >= 1; }));
-  EXPECT_TRUE(core.CloseLink(kGenerous));
+  EXPECT_TRUE(core.CloseLink(kSimWait));
   EXPECT_EQ(core.MainDialog().ConnectionPhase(), 0);
   EXPECT_FALSE(core.Engine().IsLinkOpen());
 }
@@ -183,7 +160,7 @@ TEST_F(SimEndToEndTest, LastCycleKeepsTheDecodedRepliesOfAFullCycle) {
   ASSERT_TRUE(WaitFor(core, [&] { return main.LastCycle().system.has_value(); }));
   EXPECT_EQ(main.LastCycle().systemMissedInRow, 0u);
 
-  ASSERT_TRUE(core.CloseLink(kGenerous));
+  ASSERT_TRUE(core.CloseLink(kSimWait));
   EXPECT_FALSE(main.LastCycle().system.has_value());
   EXPECT_FALSE(main.LastCycle().inverters[1].has_value());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/SimProcessFixture.h"
 
 namespace kestrava {
 namespace {
@@ -13,36 +14,26 @@ namespace {
 using test::ChildProcess;
 
 // The simulator with two modules whose readings are pinned.
-class StatusCommandTest : public testing::Test {
+class StatusCommandTest : public test::SimProcessFixture {
  protected:
+  StatusCommandTest()
+      : SimProcessFixture({KESTRAVA_SIM_PATH, "--modules", "2", "--no-drift", "--event-interval", "0", "--seed", "7"}) {}
   void SetUp() override {
-    ASSERT_TRUE(sim.Started());
-    port = sim.ReadLine();
-    ASSERT_FALSE(port.empty());
-    const std::vector<std::string> commands = {
+    ASSERT_NO_FATAL_FAILURE(SimProcessFixture::SetUp());
+    Control({
         "set 1 power 1234",        "set 1 apparent 1500",   "set 1 current 57",     "set 1 load 40",
         "set 1 output-voltage 230", "set 1 frequency 500",  "set 1 input-voltage 2300", "set 1 input-current 6",
         "set 1 temp1 310",         "set 1 temp2 305",       "set 2 power 1001",     "set 2 apparent 1100",
         "set 2 current 450",       "set 2 load 30",         "set 2 output-voltage 231", "set 2 frequency 501",
         "set 2 input-voltage 2311", "set 2 input-current 5", "set 2 temp1 320",      "set 2 temp2 330",
         "set bypass switch 2",     "set bypass inverter-voltage 231", "set bypass output-current 43",
-    };
-    for (const std::string& command : commands) sim.Send(command + "\n");
-    const std::string answers = sim.WaitForLines(1 + commands.size());
-    ASSERT_EQ(answers.find("error"), std::string::npos) << answers;
-  }
-  void TearDown() override {
-    sim.Send("quit\n");
-    sim.Wait();
+    });
   }
 
   std::vector<std::string> Cli(std::vector<std::string> args) {
     args.insert(args.begin(), {KESTRAVA_CLI_PATH, "status"});
     return args;
   }
-
-  ChildProcess sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--no-drift", "--event-interval", "0", "--seed", "7"}};
-  std::string port;
 };
 
 // The cells of the row with `id` in the JSON output (texts without escapes).

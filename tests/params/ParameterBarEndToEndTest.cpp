@@ -14,69 +14,46 @@
 #include "WatchedPort.h"
 #include "access/FakePasswordViews.h"
 #include "link/PosixSerialPort.h"
-#include "monitor/FakeMainView.h"
-#include "monitor/FakePhaseView.h"
-#include "monitor/FakePrompt.h"
-#include "app/startup/SupervisorCore.h"
-#include "sim/SimOptions.h"
 #include "sim/SimParameterSet.h"
-#include "sim/SimServer.h"
-#include "sim/SimSteadyClock.h"
-#include "sim/SimSystem.h"
+#include "sim/SimUnit.h"
+#include "support/SimCoreFixture.h"
 
 namespace kestrava {
 namespace {
 
 using test::EditOf;
+using test::kSimWait;
 using test::Type;
 
-constexpr auto kGenerous = std::chrono::seconds(60);
+sim::SimOptions TwoModules() { return test::QuietSystem(2, 5); }
 
-sim::SimOptions TwoModules() {
-  sim::SimOptions options;
-  options.modules = 2;
-  options.drift = false;
-  options.eventIntervalMs = 0;
-  options.logEntries = 5;
-  return options;
-}
+// The test's port and the bar views it attaches: they outlive the core they belong to.
+struct BarRecords {
+  std::atomic<test::WatchedPort*> port{nullptr};
+  PlainBarView inverterView;  // attached by the tests that look at the windows
+  PlainBarView systemView;
+};
 
-class ParameterBarEndToEndTest : public testing::Test {
+class ParameterBarEndToEndTest : protected BarRecords, public test::SimCoreFixture {
  protected:
   explicit ParameterBarEndToEndTest(const sim::SimOptions& options = TwoModules())
-      : system(options, clock),
-        server(system, sim::SimServerOptions{}),
-        core(prompt, [this](const ConnectionSettings& settings, std::string* error) -> std::unique_ptr<SerialPort> {
+      : SimCoreFixture(options, [this](const ConnectionSettings& settings, std::string* error) -> std::unique_ptr<SerialPort> {
           std::unique_ptr<SerialPort> inner = PosixSerialPort::Open(settings, error);
           if (!inner) return nullptr;
           auto watched = std::make_unique<test::WatchedPort>(std::move(inner));
           port = watched.get();
           return watched;
-        }) {
-    EXPECT_EQ(server.Open(), "");
-    EXPECT_EQ(server.Start(), "");
-    view.confirmConnection = [](CConnectionDialog::Mode) { return true; };
-  }
-  ~ParameterBarEndToEndTest() override {
-    core.CloseLink(kGenerous);
-    server.Stop();
-  }
+        }) {}
 
   // Connects and waits until every bar has finished its first read.
   void Connect(bool readAtStart = true) {
-    core.PhaseDialog().AttachView(&phaseView);
-    core.MainDialog().OnInitDialog(view, 800, 600);
-    core.Settings().portName = server.slavePath();
-    core.Settings().baudRate = 19200;
-    core.Settings().timeoutMs = 300;
     core.Settings().readParametersAtStart = readAtStart;
-    core.MainDialog().OnConnect();
+    StartConnection(300);
     ASSERT_EQ(core.MainDialog().ConnectionPhase(), 1);
     ASSERT_TRUE(WaitReady(core.InverterBar()));
     ASSERT_TRUE(WaitReady(core.BypassBar()));
     ASSERT_TRUE(WaitReady(core.SystemBar()));
   }
-  bool WaitFor(const std::function<bool()>& done) { return core.Queue().PumpUntil(done, kGenerous); }
   bool WaitReady(const CParameterBar& bar) {
     return WaitFor([&] { return bar.State() == BarState::Ready; });
   }
@@ -88,22 +65,6 @@ class ParameterBarEndToEndTest : public testing::Test {
     });
     return value;
   }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto& shown : prompt.shown) texts.push_back(shown.text);
-    return texts;
-  }
-
-  sim::SimSteadyClock clock;
-  sim::SimSystem system;
-  sim::SimServer server;
-  test::FakeMainView view;
-  test::FakePhaseView phaseView;
-  test::FakePrompt prompt;
-  std::atomic<test::WatchedPort*> port{nullptr};
-  PlainBarView inverterView;  // attached by the tests that look at the windows
-  PlainBarView systemView;
-  SupervisorCore core;
 };
 
 TEST_F(ParameterBarEndToEndTest, ReadAtConnectionShowsEveryValue) {
@@ -183,7 +144,7 @@ TEST_F(ParameterBarEndToEndTest, SetSendsTheChangedValuesAndTakesTheirEcho) {
   EXPECT_EQ(inverter.Caption(), "Параметры инвертора - Удаленная настройка Система [изменен]");
   inverter.OnSetButton();
   ASSERT_TRUE(WaitReady(inverter));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Параметры успешно изменены"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Параметры успешно изменены"});
   EXPECT_EQ(inverter.Status(), ValuesStatus::Consistent);
   for (uint8_t module : {1, 2}) {
     EXPECT_EQ(ModuleValue(module, sim::SimParamNumbering::Inverter, 1), 20);
@@ -295,7 +256,7 @@ TEST_F(ParameterBarEndToEndTest, ReadGivesUpAfterTheFourthFailure) {
   ASSERT_EQ(server.faults().SetRate("drop", 1), "");
   core.InverterBar().OnReadButton();
   ASSERT_TRUE(WaitFor([&] { return !prompt.shown.empty(); }));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Невозможно прочитать параметры.\r\nОшибка связи"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Невозможно прочитать параметры.\r\nОшибка связи"});
   EXPECT_EQ(core.InverterBar().State(), BarState::Ready);
   EXPECT_EQ(core.InverterBar().Status(), ValuesStatus::NotRead);
   EXPECT_EQ(core.InverterBar().Caption(), "Параметры инвертора - Дистанционно устанавливаемые величины неизвестны");
@@ -309,7 +270,7 @@ TEST_F(ParameterBarEndToEndTest, SetGivesUpAfterTheFifthFailureAndReadsSilently)
   ASSERT_EQ(server.faults().SetRate("drop", 1), "");
   bypass.OnSetButton();
   ASSERT_TRUE(WaitFor([&] { return !prompt.shown.empty(); }));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Невозможно установить параметры.\r\nОшибка связи."});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Невозможно установить параметры.\r\nОшибка связи."});
   EXPECT_EQ(bypass.State(), BarState::SilentRead);
   ASSERT_TRUE(WaitReady(bypass));
   EXPECT_EQ(prompt.shown.size(), 1u);  // the silent read fails without a word
@@ -362,7 +323,7 @@ TEST_F(ParameterBarEndToEndTest, TitlesAndButtonsFollowTheLink) {
   std::remove((folder + "/site.ipr").c_str());
   rmdir(folder.c_str());
 
-  ASSERT_TRUE(core.CloseLink(kGenerous));
+  ASSERT_TRUE(core.CloseLink(kSimWait));
   EXPECT_EQ(core.InverterBar().State(), BarState::NoLink);
   EXPECT_EQ(inverterView.Caption(), "Параметры инвертора - Нет соединения");
   EXPECT_TRUE(inverterView.Enabled(BarControl::OpenButton));
@@ -397,7 +358,7 @@ TEST_F(ParameterBarEndToEndTest, PasswordButtonsRunTheChangeOnTheSystemWindow) {
   EXPECT_TRUE(frozen);
   EXPECT_TRUE(EditOf(bar, 23).Enabled());
   EXPECT_EQ(bar.Status(), ValuesStatus::Consistent);
-  EXPECT_TRUE(Texts().empty());
+  EXPECT_TRUE(Messages().empty());
 }
 
 // The link closed as asked for during a read: the window is reset without a message (a
@@ -407,10 +368,10 @@ TEST_F(ParameterBarEndToEndTest, LinkClosedDuringAReadResetsTheWindow) {
   CInverterParameterBar& inverter = core.InverterBar();
   inverter.OnReadButton();
   ASSERT_EQ(inverter.State(), BarState::UserRead);
-  ASSERT_TRUE(core.CloseLink(kGenerous));
+  ASSERT_TRUE(core.CloseLink(kSimWait));
   EXPECT_EQ(inverter.State(), BarState::NoLink);
   EXPECT_EQ(inverter.Target(), -1);
-  EXPECT_TRUE(Texts().empty()) << testing::PrintToString(Texts());
+  EXPECT_TRUE(Messages().empty()) << testing::PrintToString(Messages());
   EXPECT_EQ(inverter.Caption(), "Параметры инвертора - Нет соединения");
   // The controls are usable again, without limits.
   EXPECT_TRUE(EditOf(inverter, 0).Enabled());
@@ -440,7 +401,7 @@ TEST_F(OlderFirmwareTest, ReadStopsWhereTheModuleEndsAndSetsSkipTheRest) {
   Type(EditOf(inverter, 0), "41.0");
   inverter.OnSetButton();
   ASSERT_TRUE(WaitReady(inverter));
-  EXPECT_EQ(Texts(), std::vector<std::string>{"Параметр успешно изменен"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Параметр успешно изменен"});
 }
 
 class ThreePhaseTest : public ParameterBarEndToEndTest {

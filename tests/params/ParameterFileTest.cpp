@@ -15,8 +15,8 @@
 
 #include "BarControls.h"
 #include "app/Cp1251.h"
-#include "app/startup/SupervisorCore.h"
 #include "monitor/FakePrompt.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava {
 namespace {

@@ -10,32 +10,25 @@
 
 #include "app/Cp1251.h"
 #include "support/ChildProcess.h"
+#include "support/SimProcessFixture.h"
 
 namespace kestrava {
 namespace {
 
 using test::ChildRun;
 
-class ParamsCommandTest : public testing::Test {
+class ParamsCommandTest : public test::SimProcessFixture {
  protected:
+  ParamsCommandTest()
+      : SimProcessFixture({KESTRAVA_SIM_PATH, "--modules", "2", "--no-drift", "--event-interval", "0", "--seed", "7"}) {}
   void SetUp() override {
-    ASSERT_TRUE(sim.Started());
-    port = sim.ReadLine();
-    ASSERT_FALSE(port.empty());
+    ASSERT_NO_FATAL_FAILURE(SimProcessFixture::SetUp());
     char pattern[] = "/tmp/kestrava-cli-params-XXXXXX";
     folder = mkdtemp(pattern);
   }
   void TearDown() override {
-    sim.Send("quit\n");
-    sim.Wait();
+    SimProcessFixture::TearDown();
     std::system(("rm -rf '" + folder + "'").c_str());
-  }
-  // Sends control lines to the simulator and waits for their answers.
-  void Control(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) sim.Send(line + "\n");
-    answered += lines.size();
-    const std::string answers = sim.WaitForLines(1 + answered);
-    ASSERT_EQ(answers.find("error"), std::string::npos) << answers;
   }
   ChildRun Cli(std::vector<std::string> args) {
     args.insert(args.begin(), {KESTRAVA_CLI_PATH, "params"});
@@ -58,10 +51,7 @@ class ParamsCommandTest : public testing::Test {
     return Path(name);
   }
 
-  test::ChildProcess sim{{KESTRAVA_SIM_PATH, "--modules", "2", "--no-drift", "--event-interval", "0", "--seed", "7"}};
-  std::string port;
   std::string folder;
-  size_t answered = 0;
 };
 
 TEST_F(ParamsCommandTest, ReadPrintsOneLinePerParameterAndSavesTheFile) {

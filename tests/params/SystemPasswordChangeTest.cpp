@@ -9,7 +9,7 @@
 
 #include "BarControls.h"
 #include "access/FakePasswordViews.h"
-#include "access/SimCoreFixture.h"
+#include "support/SimCoreFixture.h"
 
 namespace kestrava::test {
 namespace {

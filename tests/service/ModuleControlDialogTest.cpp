@@ -7,9 +7,9 @@
 #include <map>
 
 #include "access/AnswerTable.h"
-#include "app/CConnectionDialog.h"
 #include "link/LinkEngine.h"
 #include "link/LinkTestSupport.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
 #include "monitor/FakePrompt.h"
@@ -86,11 +86,7 @@ class ModuleControlDialogTest : public testing::Test {
 
   bool WaitIdle() { return queue.PumpUntil([&] { return control.Step() == CommandStep::Idle; }, kGenerous); }
   std::vector<Bytes> Sent() const { return device.NonProbeRequests(); }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const auto& shown : prompt.shown) texts.push_back(shown.text);
-    return texts;
-  }
+  std::vector<std::string> Messages() const { return prompt.Texts(); }
 
   UiQueue queue;
   ConnectionSettings settings;

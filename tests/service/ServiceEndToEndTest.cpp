@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "access/SimCoreFixture.h"
 #include "service/ModuleInfoText.h"
+#include "support/SimCoreFixture.h"
 
 namespace kestrava::test {
 namespace {

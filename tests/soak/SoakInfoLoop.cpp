@@ -1,7 +1,7 @@
 #include "SoakInfoLoop.h"
 
 #include "app/ModuleNames.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava::soak {
 

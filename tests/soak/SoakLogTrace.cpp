@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/startup/SupervisorCore.h"
 #include "eventlog/CEventLogWindow.h"
 #include "eventlog/EventLogView.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava::soak {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/StringTable.h"
-#include "app/startup/HeadlessMainView.h"
+#include "startup/HeadlessMainView.h"
 
 namespace kestrava::soak {
 

@@ -4,10 +4,10 @@
 
 #include "SoakPrompt.h"
 #include "app/StringTable.h"
-#include "app/startup/SupervisorCore.h"
 #include "params/CNumberBinding.h"
 #include "params/CParameterBar.h"
 #include "params/CSimpleParameter.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava::soak {
 

@@ -11,8 +11,8 @@
 #include "SoakMainView.h"
 #include "SoakParameterLoop.h"
 #include "SoakPrompt.h"
-#include "app/startup/FixedPhaseView.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/FixedPhaseView.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava::soak {
 

@@ -5,35 +5,22 @@
 #include <chrono>
 #include <vector>
 
-#include "../monitor/FakeMainView.h"
-#include "../monitor/FakePhaseView.h"
-#include "../monitor/FakePrompt.h"
-#include "app/startup/SupervisorCore.h"
-#include "sim/SimOptions.h"
-#include "sim/SimServer.h"
-#include "sim/SimSteadyClock.h"
-#include "sim/SimSystem.h"
+#include "monitor/FakeMainView.h"
+#include "monitor/FakePhaseView.h"
+#include "monitor/FakePrompt.h"
+#include "support/SimFixture.h"
 
 namespace kestrava {
 namespace {
 
-constexpr auto kGenerous = std::chrono::seconds(60);
+using test::kSimWait;
 
-sim::SimOptions ThreeModules() {
-  sim::SimOptions options;
-  options.modules = 3;
-  options.drift = false;
-  options.eventIntervalMs = 0;
-  options.logEntries = 5;
-  return options;
-}
+class TrendEndToEndTest : public test::SimFixture {
+ protected:
+  TrendEndToEndTest() : SimFixture(test::QuietSystem(3, 5)) {}
+};
 
-TEST(TrendEndToEndTest, TheCoreRecordsTheModulesItPollsAndGapsForOneThatFallsSilent) {
-  sim::SimSteadyClock clock;
-  sim::SimSystem system(ThreeModules(), clock);
-  sim::SimServer server(system, sim::SimServerOptions{});
-  ASSERT_EQ(server.Open(), "");
-  ASSERT_EQ(server.Start(), "");
+TEST_F(TrendEndToEndTest, TheCoreRecordsTheModulesItPollsAndGapsForOneThatFallsSilent) {
   ASSERT_EQ(system.SetReading(sim::SimUnitRef{0, 2}, "temp1", 330), "");
   ASSERT_EQ(system.SetReading(sim::SimUnitRef{0, 2}, "current", 57), "");
   ASSERT_EQ(system.SetReading(sim::SimUnitRef{0, 0xFA}, "power", 98), "");
@@ -44,12 +31,8 @@ TEST(TrendEndToEndTest, TheCoreRecordsTheModulesItPollsAndGapsForOneThatFallsSil
   test::FakePrompt prompt;
   {
     SupervisorCore core(prompt);
-    core.PhaseDialog().AttachView(&phaseView);
-    core.MainDialog().OnInitDialog(view, 800, 600);
-    core.Settings().portName = server.slavePath();
-    core.Settings().baudRate = 19200;
-    core.Settings().timeoutMs = 300;
-    core.MainDialog().OnConnect();
+    AttachViews(core, view, phaseView);
+    Dial(core, 300);
     ASSERT_EQ(core.MainDialog().ConnectionPhase(), 1);
 
     const TrendHistory& trends = core.Trends();
@@ -59,7 +42,7 @@ TEST(TrendEndToEndTest, TheCoreRecordsTheModulesItPollsAndGapsForOneThatFallsSil
     ASSERT_TRUE(core.Queue().PumpUntil(
         [&] { return trends.Size() > 0 && newest(2, TrendQuantity::Temperature1).has_value() &&
                      newest(21, TrendQuantity::BypassOutputPower).has_value(); },
-        kGenerous));
+        kSimWait));
     EXPECT_EQ(trends.Units(), (std::vector<int>{1, 2, 3, 21}));
     EXPECT_EQ(newest(2, TrendQuantity::Temperature1), 57.0);
     EXPECT_EQ(newest(2, TrendQuantity::OutputCurrent), 5.7);
@@ -75,12 +58,11 @@ TEST(TrendEndToEndTest, TheCoreRecordsTheModulesItPollsAndGapsForOneThatFallsSil
         [&] {
           return core.MainDialog().CompletedCycles() >= silencedAt + 4 && !newest(3, TrendQuantity::Load).has_value();
         },
-        kGenerous));
+        kSimWait));
     EXPECT_TRUE(newest(1, TrendQuantity::Load).has_value());
     EXPECT_EQ(trends.Units(), (std::vector<int>{1, 2, 3, 21}));
-    ASSERT_TRUE(core.CloseLink(kGenerous));
+    ASSERT_TRUE(core.CloseLink(kSimWait));
   }
-  server.Stop();
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "app/CConnectionDialog.h"
 #include "link/ConnectionSettings.h"
+#include "monitor/CConnectionDialog.h"
 #include "ui/ConnectionDialogWidget.h"
 #include "ui/QtPrompt.h"
 

@@ -14,7 +14,7 @@
 
 #include "SimProcess.h"
 #include "UiTestSupport.h"
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 #include "ui/ConnectionDialogWidget.h"
 #include "ui/DesktopProgram.h"
 #include "ui/FirmwareUpdateWidget.h"

@@ -14,32 +14,24 @@
 #include "FakeUpdateView.h"
 #include "UpdatePrompt.h"
 #include "app/StringTable.h"
-#include "app/startup/SupervisorCore.h"
 #include "monitor/FakeMainView.h"
 #include "monitor/FakePhaseView.h"
 #include "monitor/PasswordAccess.h"
 #include "sim/SimLoaderImage.h"
-#include "sim/SimOptions.h"
 #include "sim/SimPhaseSystem.h"
-#include "sim/SimServer.h"
-#include "sim/SimSteadyClock.h"
-#include "sim/SimSystem.h"
 #include "sim/SimUnit.h"
+#include "support/SimFixture.h"
 
 namespace kestrava {
 namespace {
 
-constexpr auto kGenerous = std::chrono::seconds(60);
+using test::kSimWait;
 constexpr uint16_t kProduct = 0x4B53;
 constexpr uint16_t kNewVersion = 0x0207;
 constexpr uint32_t kRegion = 0x00010000;
 
 sim::SimOptions TwoModules(int loaderModule = 0) {
-  sim::SimOptions options;
-  options.modules = 2;
-  options.drift = false;
-  options.eventIntervalMs = 0;
-  options.logEntries = 2;
+  sim::SimOptions options = test::QuietSystem(2, 2);
   options.loaderModule = loaderModule;
   return options;
 }
@@ -64,22 +56,16 @@ class RecordingPassword : public PasswordAccess {
   int openRequired = 0;
 };
 
-class UpdateEndToEndTest : public testing::Test {
+class UpdateEndToEndTest : public test::SimFixture {
  protected:
-  explicit UpdateEndToEndTest(const sim::SimOptions& options = TwoModules())
-      : system(options, clock), server(system, sim::SimServerOptions{}) {
-    EXPECT_EQ(server.Open(), "");
-    EXPECT_EQ(server.Start(), "");
+  explicit UpdateEndToEndTest(const sim::SimOptions& options = TwoModules()) : SimFixture(options) {
     mainView.confirmConnection = [](CConnectionDialog::Mode) { return true; };
     char pattern[] = "/tmp/kestrava-update-e2e-XXXXXX";
     directory = mkdtemp(pattern);
     prompt.file = WriteFile(TwoSegmentFile());
     EXPECT_EQ(system.SetOutput({0, 1}, false), "");
   }
-  ~UpdateEndToEndTest() override {
-    server.Stop();
-    std::filesystem::remove_all(directory);
-  }
+  ~UpdateEndToEndTest() override { std::filesystem::remove_all(directory); }
 
   std::string WriteFile(const std::vector<uint8_t>& bytes) {
     const std::string path = directory + "/firmware.loa";
@@ -92,24 +78,16 @@ class UpdateEndToEndTest : public testing::Test {
 
   // Connects at a short time-out and waits until `module` has been identified.
   void Connect(int module = 1) {
-    core.PhaseDialog().AttachView(&phaseView);
-    core.MainDialog().OnInitDialog(mainView, 800, 600);
+    AttachViews(core, mainView, phaseView);
     update().OnInitDialog(view);
-    core.Settings().portName = server.slavePath();
-    core.Settings().baudRate = 19200;
-    core.Settings().timeoutMs = 300;
-    core.MainDialog().OnConnect();
-    ASSERT_TRUE(WaitFor([&] { return core.MainDialog().Cycle().State(module) == ModuleState::Identified; }));
+    Dial(core, 300);
+    ASSERT_TRUE(WaitIdentified(core, module));
   }
-  bool WaitFor(const std::function<bool()>& done) { return core.Queue().PumpUntil(done, kGenerous); }
+  bool WaitFor(const std::function<bool()>& done) { return SimFixture::WaitFor(core, done); }
   bool WaitIdle() { return WaitFor([&] { return update().IsIdle(); }); }
   CFirmwareUpdateDialog& update() { return core.FirmwareUpdate(); }
 
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const auto& shown : prompt.shown) texts.push_back(shown.text);
-    return texts;
-  }
+  std::vector<std::string> Messages() const { return prompt.Texts(); }
   bool FirmwareComplete(int module) {
     bool complete = false;
     system.Inspect({0, 0xFB}, [&](const sim::SimUnit* unit) { complete = unit->loader->FirmwareComplete(module); });
@@ -129,9 +107,6 @@ class UpdateEndToEndTest : public testing::Test {
     return "Inverter firmware 2.07\r\n\r\nВы уверены, что хотите продолжить обновление ПО?\r\nПредыдущие данные будут потеряны.";
   }
 
-  sim::SimSteadyClock clock;
-  sim::SimSystem system;
-  sim::SimServer server;
   std::string directory;
   test::UpdatePrompt prompt;
   test::FakeMainView mainView;
@@ -455,7 +430,7 @@ TEST_F(UpdateEndToEndTest, AfterThePortVanishedWhileProgrammingANewLinkFinishesT
   EXPECT_TRUE(update().Succeeded());
   EXPECT_TRUE(FirmwareComplete(1));
   EXPECT_EQ(FirmwareVersion(1), kNewVersion);
-  EXPECT_TRUE(core.CloseLink(kGenerous));
+  EXPECT_TRUE(core.CloseLink(kSimWait));
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 
 #include "FakeUpdateView.h"
 #include "UpdatePrompt.h"
-#include "app/CConnectionDialog.h"
 #include "link/LinkEngine.h"
 #include "link/LinkTestSupport.h"
 #include "link/ScriptedDevice.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
 #include "monitor/PasswordAccess.h"
@@ -144,11 +144,7 @@ class UpdateProcedureTest : public testing::Test {
       if (request.size() > 4 && request[4] == command) sent.push_back(request);
     return sent;
   }
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> texts;
-    for (const auto& shown : prompt.shown) texts.push_back(shown.text);
-    return texts;
-  }
+  std::vector<std::string> Messages() const { return prompt.Texts(); }
 
   // The device thread: follows the procedure's position and answers from `answer`.
   test::DeviceAnswer Respond(const Bytes& request) {

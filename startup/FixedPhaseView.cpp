@@ -1,4 +1,4 @@
-#include "app/startup/FixedPhaseView.h"
+#include "startup/FixedPhaseView.h"
 
 namespace kestrava {
 

@@ -13,7 +13,6 @@
 
 #include <chrono>
 
-#include "app/CConnectionDialog.h"
 #include "access/CChangePasswordDialog.h"
 #include "access/CPasswordDialog.h"
 #include "access/PasswordChangeProcedure.h"
@@ -22,6 +21,7 @@
 #include "link/ConnectionSettings.h"
 #include "link/LinkEngine.h"
 #include "link/UiQueue.h"
+#include "monitor/CConnectionDialog.h"
 #include "monitor/CMainDialog.h"
 #include "monitor/CPhaseDialog.h"
 #include "params/CBypassParameterBar.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ConnectionDialogView.h"
 #include "app/Prompt.h"
 #include "link/ConnectionSettings.h"
+#include "monitor/ConnectionDialogView.h"
 
 namespace kestrava {
 

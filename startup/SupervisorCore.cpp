@@ -1,4 +1,4 @@
-#include "app/startup/SupervisorCore.h"
+#include "startup/SupervisorCore.h"
 
 namespace kestrava {
 

@@ -1,4 +1,4 @@
-#include "app/startup/HeadlessMainView.h"
+#include "startup/HeadlessMainView.h"
 
 namespace kestrava {
 

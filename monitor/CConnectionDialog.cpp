@@ -1,4 +1,4 @@
-#include "app/CConnectionDialog.h"
+#include "monitor/CConnectionDialog.h"
 
 #include <charconv>
 #include <optional>
