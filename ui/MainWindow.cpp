@@ -101,6 +101,7 @@ MainWindow::MainWindow(CMainDialog& logic, QWidget* parent) : QDialog(parent), l
   statusText_ = new QLabel(this);
   statusText_->setObjectName(QStringLiteral("statusText"));
   statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  statusText_->installEventFilter(this);
   controls_[MainControl::StatusText] = statusText_;
 
   timer_ = new QTimer(this);
@@ -175,9 +176,8 @@ void MainWindow::SetControlText(MainControl id, const std::string& text) {
   if (QPushButton* pushButton = button(id)) {
     pushButton->setText(Q(text));
   } else if (id == MainControl::StatusText) {
-    statusText_->setText(Q(text));
-    // A port failure's reason may be longer than the label: the tooltip shows it whole.
-    statusText_->setToolTip(Q(text));
+    statusWhole_ = Q(text);
+    ShowStatusText();
   }
 }
 
@@ -237,7 +237,7 @@ ControlSize MainWindow::PreferredSize(MainControl id) const {
   if (widget == nullptr || id == MainControl::ModuleList) return {};
   const QFontMetrics metrics = widget->fontMetrics();
   const QPushButton* pushButton = qobject_cast<const QPushButton*>(widget);
-  const QString text = pushButton != nullptr ? pushButton->text() : statusText_->text();
+  const QString text = pushButton != nullptr ? pushButton->text() : statusWhole_;
   return {metrics.horizontalAdvance(text) + kButtonPaddingWidth, metrics.height() + kButtonPaddingHeight};
 }
 
@@ -374,7 +374,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   logic_.OnExit();
 }
 
+// A port failure's reason may be longer than the label: the label shows the text's start
+// up to an ellipsis (right-aligned, the cut would fall on its start, "Состояние"), and the
+// tooltip shows it whole.
+void MainWindow::ShowStatusText() {
+  const QString shown = statusText_->fontMetrics().elidedText(statusWhole_, Qt::ElideRight, statusText_->width());
+  statusText_->setText(shown);
+  statusText_->setToolTip(statusWhole_);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == statusText_) {
+    if (event->type() == QEvent::Resize) ShowStatusText();
+    return QDialog::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::Paint) {
     ++listPaints_;
     qCDebug(listPaintLog) << "list repaint" << watched->parent()->objectName();

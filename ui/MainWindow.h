@@ -81,6 +81,8 @@ class MainWindow : public QDialog, public MainDialogView {
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Shows statusWhole_ in the label, cut to its width with an ellipsis where needed.
+  void ShowStatusText();
 
  private:
   QTreeWidget* MakeList(MainControl control);
@@ -98,6 +100,7 @@ class MainWindow : public QDialog, public MainDialogView {
   QTreeWidget* moduleList_;
   QTreeWidget* bypassList_;
   QLabel* statusText_;
+  QString statusWhole_;  // the status text as the logic set it; the label may show it cut
   QTimer* timer_;
   QTimer* cellRefresh_;  // single shot, running while cell changes are held
   // Per list: the latest text of each changed cell, by (row, column), not yet drawn.

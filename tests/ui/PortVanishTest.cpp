@@ -112,8 +112,11 @@ class PortVanishTest : public QObject {
     const QString failed = StateText();
     QVERIFY2(failed.startsWith(QStringLiteral("Состояние: Ошибка последовательного порта (")), qPrintable(failed));
     QVERIFY2(failed.endsWith(QStringLiteral(": Input/output error)")), qPrintable(failed));
-    // The label may be too narrow for the reason; its tooltip holds the whole text.
+    // The label may be too narrow for the reason: it shows the text's start up to an
+    // ellipsis, and its tooltip holds the whole text.
     QCOMPARE(window->control(MainControl::StatusText)->toolTip(), failed);
+    const QString shown = qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("Состояние: ")), qPrintable(shown));
     QVERIFY(SaveScreenshot(window, QStringLiteral("main-window-port-vanished")));
     QVERIFY(window->button(MainControl::ConnectButton)->isEnabled());
     QVERIFY(sheet->windowTitle().endsWith(QStringLiteral(" - Нет соединения")));
