@@ -404,11 +404,17 @@ void SimPhaseSystem::ApplyFault(SimUnit& unit, int number, bool on) {
   Settle();
 }
 
-void SimPhaseSystem::SetOutput(SimUnit& module, bool connected) {
-  if (module.kind() != SimUnitKind::Inverter || module.inverter.outputConnected == connected) return;
-  module.inverter.outputConnected = connected;
-  module.RecordEvent(connected ? kEventOutputConnected : kEventOutputDisconnected);
-  Settle();
+void SimPhaseSystem::SetOutput(SimUnit& module, bool connected) { SetOutputs({&module}, connected); }
+
+void SimPhaseSystem::SetOutputs(const std::vector<SimUnit*>& modules, bool connected) {
+  bool changed = false;
+  for (SimUnit* module : modules) {
+    if (module->kind() != SimUnitKind::Inverter || module->inverter.outputConnected == connected) continue;
+    module->inverter.outputConnected = connected;
+    module->RecordEvent(connected ? kEventOutputConnected : kEventOutputDisconnected);
+    changed = true;
+  }
+  if (changed) Settle();
 }
 
 SimOutputResult SimPhaseSystem::ConnectOutput(SimUnit& module, const uint8_t* passwordBlock) {
@@ -605,35 +611,49 @@ void SimPhaseSystem::StepBus(int64_t ms) {
 }
 
 void SimPhaseSystem::CheckInput(const std::vector<SimUnit*>& modules) {
+  const auto level = [](const SimUnit* module, uint8_t index) {
+    return static_cast<int>(module->parameters->Value(SimParamNumbering::Inverter, index));
+  };
+  std::vector<SimUnit*> stopping;
+  bool atStopLevel = false;
+  std::vector<SimUnit*> starting;
+  const int64_t now = clock_.NowMs();
   for (SimUnit* module : modules) {
     if (module->parameters == nullptr) continue;
     const int input = module->inverter.inputVoltageTenthsV;
-    const auto level = [module](uint8_t index) {
-      return static_cast<int>(module->parameters->Value(SimParamNumbering::Inverter, index));
-    };
-    const int startLevel = level(kInputLowStartLevel);
+    const int startLevel = level(module, kInputLowStartLevel);
     if (input < startLevel && !module->HasFault(kFaultInputLow)) module->SetFault(kFaultInputLow, true);
     if (input >= startLevel + kInputLowHysteresisTenthsV && module->HasFault(kFaultInputLow))
       module->SetFault(kFaultInputLow, false);
-    if (module->inverter.outputConnected && input <= level(kInputLowStopLevel)) {
-      module->stoppedForLowInput = true;
-      module->inputRecoveredAtMs = -1;
-      SetOutput(*module, false);
-      module->RecordEvent(kEventLowInputStop);  // the cause stays the module's last event
+    if (module->inverter.outputConnected) {
+      const int stopLevel = level(module, kInputLowStopLevel);
+      atStopLevel = atStopLevel || input <= stopLevel;
+      if (input < startLevel || input <= stopLevel) stopping.push_back(module);
       continue;
     }
-    if (!module->stoppedForLowInput || module->inverter.outputConnected) continue;
+    if (!module->stoppedForLowInput) continue;
     if (input < startLevel) {
       module->inputRecoveredAtMs = -1;
       continue;
     }
-    const int64_t now = clock_.NowMs();
     if (module->inputRecoveredAtMs < 0) module->inputRecoveredAtMs = now;
-    const int delay = level(kInputLowStartDelay);
+    const int delay = level(module, kInputLowStartDelay);
     if (delay == 0 || now - module->inputRecoveredAtMs < delay * 1000LL || Trips(*module)) continue;
     module->stoppedForLowInput = false;
-    SetOutput(*module, true);
+    starting.push_back(module);
   }
+  // The modules run from one bus: once one is at its stop level, every module whose input
+  // is below its start level stops with it, so that the last ones are not left to trip
+  // under the whole load; and those due to start again start together for the same reason.
+  if (atStopLevel) {
+    for (SimUnit* module : stopping) {
+      module->stoppedForLowInput = true;
+      module->inputRecoveredAtMs = -1;
+    }
+    SetOutputs(stopping, false);
+    for (SimUnit* module : stopping) module->RecordEvent(kEventLowInputStop);  // the cause stays the last event
+  }
+  SetOutputs(starting, true);
 }
 
 // A module loaded above its rating reports overload; far above it, it trips and its

@@ -76,6 +76,8 @@ class SimPhaseSystem {
   void TakeOverOutput(SimUnit& module);
   // Connects or disconnects an output without a password, as the module's own buttons would.
   void SetOutput(SimUnit& module, bool connected);
+  // The same for several modules at once: the load is shared out again only after all of them.
+  void SetOutputs(const std::vector<SimUnit*>& modules, bool connected);
 
   // The module's on (or off) button is pressed and held for kButtonHoldMs: its output is
   // connected (disconnected) and the manual switching logged.
@@ -131,9 +133,10 @@ class SimPhaseSystem {
   // The bus over one step of `ms`: down under load without mains, up to its float charge
   // with mains.
   void StepBus(int64_t ms);
-  // Fault 26 below a module's InputLowStartLevel; at its InputLowStopLevel the module
-  // stops its output (event 0x82) and starts again once the input has stood at the
-  // start level for its InputLowStartDelay (0: it stays off).
+  // Fault 26 below a module's InputLowStartLevel; once a module's input is at its
+  // InputLowStopLevel, it and every module below its start level stop their outputs
+  // (event 0x82); they start again together once their inputs have stood at the start
+  // level for their InputLowStartDelay (0: they stay off).
   void CheckInput(const std::vector<SimUnit*>& modules);
   int Jitter(int amplitude, bool randomly);
 

@@ -115,6 +115,38 @@ TEST_F(SimDcBusTest, TheStopIsLoggedAsLowInputAndEveryModuleStops) {
   EXPECT_EQ(system[0][27], 0x82) << "module 1's last event in the system status";
 }
 
+// With four modules no one of them can carry the whole load: they stop together and
+// start again together, else the last to stop or the first to start trips (fault 25).
+TEST_F(SimDcBusTest, FourModulesStopTogetherAndStartAgainTogether) {
+  options_.modules = 4;
+  system_ = std::make_unique<SimSystem>(options_, clock_);
+  struct Stage {
+    const char* when;
+    bool mains;
+    int seconds;
+    bool connected;
+    uint8_t lastEvent;
+  };
+  const Stage stages[] = {
+      {"at the stop level", false, 60, false, 0x82},
+      {"39.9 V + 40.0 V: at the start level, 29 s to wait", true, 45, false, 0x5A},  // fault 26 ended
+      {"30 s at the start level", true, 1, true, 0xA0},
+      {"carrying the load from then on", true, 60, true, 0xA0},
+  };
+  for (const Stage& stage : stages) {
+    ASSERT_EQ(system_->SetMains(0, stage.mains), "");
+    After(stage.seconds);
+    for (uint8_t module = 1; module <= 4; ++module) {
+      system_->Inspect(SimUnitRef{0, module}, [&stage, module](const SimUnit* unit) {
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->inverter.outputConnected, stage.connected) << stage.when << ", module " << int(module);
+        EXPECT_EQ(unit->lastEvent, stage.lastEvent) << stage.when << ", module " << int(module);
+        EXPECT_FALSE(unit->HasFault(25)) << stage.when << ", module " << int(module);
+      });
+    }
+  }
+}
+
 TEST_F(SimDcBusTest, SilentSystemAnswersNothingUntilPresentAgain) {
   SimControl control(*system_, nullptr);
   bool quit = false;
