@@ -112,16 +112,24 @@ constexpr StateRule kStateRules[] = {
 };
 
 // The state word, with BYPASS when the bypass puts the load on the mains (then "OL"
-// whatever the inverters do), LB, OVER and ALARM.
+// whatever the inverters do), LB, OVER and ALARM. Without mains the word is OB whether or
+// not the modules carry the load (OFF follows it when they do not), so that a client that
+// comes late still sees the outage; LB holds beside OB while the bus is low.
 std::string SystemStatus(const Cycle& c) {
   const uint8_t flags = c.report.system->flags;
   const StateRule* rule = std::find_if(std::begin(kStateRules), std::end(kStateRules),
                                        [flags](const StateRule& r) { return (flags & r.mask) == r.value; });
-  const bool onBattery = !c.bypassFeeds && rule->word == nullptr && c.mainsFailed;
-  const char* state = rule->word != nullptr ? rule->word : onBattery ? "OB" : "OL";
-  std::vector<std::string> words = {c.bypassFeeds ? "OL" : state};
-  if (c.bypassFeeds) words.push_back("BYPASS");
-  if (onBattery && c.lowBattery) words.push_back("LB");
+  const bool onBattery = !c.bypassFeeds && c.mainsFailed;
+  std::vector<std::string> words;
+  if (c.bypassFeeds) {
+    words = {"OL", "BYPASS"};
+  } else if (onBattery) {
+    words.push_back("OB");
+    if (c.lowBattery) words.push_back("LB");
+    if (rule->word != nullptr && std::string(rule->word) == "OFF") words.push_back("OFF");
+  } else {
+    words.push_back(rule->word != nullptr ? rule->word : "OL");
+  }
   if (c.overload) words.push_back("OVER");
   if (!c.alarms.empty()) words.push_back("ALARM");
   return Joined(words);
@@ -306,11 +314,11 @@ void AddModules(Cycle& c, const IdentificationOf& identification) {
   }
 }
 
-// The load runs low on the bus: a module carrying it reports fault 26, or the bus is
-// within kLowBatteryMarginPercent of battery.voltage.low.
+// The bus runs low: a module reports fault 26 (carrying the load or stopped by it), or the
+// bus is within kLowBatteryMarginPercent of battery.voltage.low.
 bool LowBattery(const Cycle& c) {
   for (const Module& m : c.modules)
-    if (m.status != nullptr && m.status->OutputConnected() && m.lowInput) return true;
+    if (m.status != nullptr && m.lowInput) return true;
   const int bus = c.report.averageInputVoltage;
   const int low = c.device.inputLowStopLevel;
   return bus >= 0 && low > 0 && bus * 100L <= low * (100L + kLowBatteryMarginPercent);

@@ -296,8 +296,9 @@ TEST(NutVariablesTest, EveryNameAndValueIsAscii) {
 
 
 // Outage rows: OB when the mains is gone (the reserve-source flag, or the bypass's mains
-// failure naming the mains voltage) and the inverters carry the load; LB on top when a
-// module carrying the load reports fault 26 or the bus is within 10 % of the low level.
+// failure naming the mains voltage), whether or not the inverters carry the load (OFF
+// beside it when they do not); LB on top when a module reports fault 26 or the bus is
+// within 10 % of the low level.
 struct OutageCase {
   friend void PrintTo(const OutageCase& c, std::ostream* out) { *out << c.what; }
   const char* what;
@@ -348,14 +349,21 @@ INSTANTIATE_TEST_SUITE_P(
         OutageCase{"bus 44.0 V at the margin", 0x63, 2, 0x00, 440, 400, false, true, "OB LB", "OB"},
         OutageCase{"fault 26 of a module carrying the load", 0x63, 2, 0x00, 460, 400, true, true, "OB LB ALARM",
                    "OB LB ALARM"},
-        OutageCase{"fault 26 of a module standing by", 0x63, 2, 0x00, 460, 400, true, false, "OB ALARM", "OFF ALARM"},
+        OutageCase{"fault 26 of a module standing by", 0x63, 2, 0x00, 460, 400, true, false, "OB LB ALARM",
+                   "OFF ALARM"},
         OutageCase{"thresholds not read: fault 26 still counts", 0x63, -1, 0x00, 430, -1, true, true, "OB LB ALARM",
                    "OB LB ALARM"},
         OutageCase{"thresholds not read, no fault: no margin", 0x63, -1, 0x00, 410, -1, false, true, "OB", "OB"},
         OutageCase{"a low bus with the mains present is no LB", 0x66, 2, 0x00, 430, 400, true, true, "OL ALARM",
                    "OL ALARM"},
-        OutageCase{"the outputs stopped: the load is off", 0x03, 0, 0x00, 399, 400, true, false, "OFF ALARM",
-                   "OFF ALARM"}),
+        OutageCase{"the outputs stopped: the load is off", 0x03, 0, 0x09, 399, 400, true, false, "OB LB OFF ALARM",
+                   "OFF ALARM"},
+        OutageCase{"the outputs stopped, the bus at the margin", 0x03, 0, 0x09, 440, 400, false, false,
+                   "OB LB OFF ALARM", "OFF"},
+        OutageCase{"the outputs stopped, no bypass, bus charged", 0x01, -1, 0x00, 540, 400, false, false, "OB OFF",
+                   "OFF"},
+        OutageCase{"switched off with the mains present", 0x04, 1, 0x00, 540, 400, false, false, "OL BYPASS",
+                   "OFF"}),
     [](const ::testing::TestParamInfo<OutageCase>& param) {
       std::string name;
       for (const char* c = param.param.what; *c != '\0'; ++c)
