@@ -211,7 +211,6 @@ const SystemVariable kSystemVariables[] = {
      [](const Cycle& c) -> Value {
        return c.report.referenceFrequency >= 0 ? Value(Tenths(c.report.referenceFrequency)) : std::nullopt;
      }},
-    {"input.voltage", [](const Cycle& c) { return TenthsIfKnown(c.report.averageInputVoltage); }},
     {"battery.voltage", [](const Cycle& c) { return TenthsIfKnown(c.report.averageInputVoltage); }},
     {"battery.voltage.low", [](const Cycle& c) { return TenthsIfKnown(c.device.inputLowStopLevel); }},
     {"battery.voltage.high", [](const Cycle& c) { return TenthsIfKnown(c.device.inputHighStopLevel); }},
@@ -260,7 +259,6 @@ const StatusVariable kStatusVariables[] = {
     {"output.voltage", [](const InverterStatus& s) -> Value { return std::to_string(s.outputVoltage); }},
     {"output.current", [](const InverterStatus& s) -> Value { return Tenths(s.outputCurrent); }},
     {"output.frequency", [](const InverterStatus& s) -> Value { return Tenths(s.outputFrequency); }},
-    {"input.voltage", [](const InverterStatus& s) -> Value { return Tenths(s.inputVoltage); }},
     {"battery.voltage", [](const InverterStatus& s) -> Value { return Tenths(s.inputVoltage); }},
 };
 

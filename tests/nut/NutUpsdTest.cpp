@@ -151,7 +151,7 @@ TEST_F(NutUpsdTest, UpscListsTheSystemWithItsModules) {
       {"device.3.ups.temperature", "29"},
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(ValueIn(all, name), value) << name << Logs();
-  for (const char* name : {"device.1.model", "device.2.model", "device.3.model", "output.frequency", "input.voltage",
+  for (const char* name : {"device.1.model", "device.2.model", "device.3.model", "output.frequency", "battery.voltage",
                            "device.model", "device.serial", "device.1.firmware"})
     EXPECT_FALSE(ValueIn(all, name).empty()) << name << Logs();
   EXPECT_EQ(ValueIn(all, "driver.parameter.port"), folder_.SimLink()) << Logs();

@@ -148,7 +148,8 @@ TEST(NutVariablesTest, TotalsAndMeansInNutUnits) {
   EXPECT_EQ(Get(v, "ups.power"), "8920");        // VA
   EXPECT_EQ(Get(v, "output.current"), "34.4");   // 344 tenths of A
   EXPECT_EQ(Get(v, "output.frequency"), "50.1");
-  EXPECT_EQ(Get(v, "input.voltage"), "230.5");
+  EXPECT_EQ(Get(v, "battery.voltage"), "230.5");
+  EXPECT_EQ(Get(v, "input.voltage"), "<missing>") << "the DC bus is no AC input";
   EXPECT_EQ(Get(v, "ups.temperature"), "42");    // 315 K
   EXPECT_EQ(Get(v, "input.bypass.voltage"), "229");
   EXPECT_EQ(Get(v, "input.bypass.frequency"), "49.9");
@@ -169,7 +170,8 @@ TEST(NutVariablesTest, TotalsAndMeansInNutUnits) {
   EXPECT_EQ(Get(v, "device.1.output.voltage"), "230");
   EXPECT_EQ(Get(v, "device.1.output.current"), "17.3");
   EXPECT_EQ(Get(v, "device.1.output.frequency"), "50.0");
-  EXPECT_EQ(Get(v, "device.1.input.voltage"), "230.1");
+  EXPECT_EQ(Get(v, "device.1.battery.voltage"), "230.1");
+  EXPECT_EQ(Get(v, "device.1.input.voltage"), "<missing>");
   EXPECT_EQ(Get(v, "device.1.ups.temperature"), "37");  // the hotter sensor, 310 K
   EXPECT_EQ(Get(v, "device.3.ups.status"), "OFF");
   EXPECT_EQ(Get(v, "device.0.ups.status"), "<missing>");
@@ -189,7 +191,7 @@ TEST(NutVariablesTest, WhatTheCycleDidNotReportIsLeftOut) {
   CycleReport report;  // the system silent, nothing decoded
   NutValues v = Map(report);
   for (const char* name : {"ups.status", "ups.id", "ups.load", "ups.realpower", "ups.power", "output.current",
-                           "output.voltage", "output.frequency", "input.voltage", "input.bypass.voltage",
+                           "output.voltage", "output.frequency", "battery.voltage", "input.bypass.voltage",
                            "input.bypass.frequency", "ups.temperature", "ups.alarm", "device.count"}) {
     EXPECT_EQ(Get(v, name), "<missing>") << name;
   }
