@@ -43,10 +43,16 @@ struct Decoder {
   std::string (*decode)(const uint8_t*);
 };
 
+// The text fields' decoders as the information window calls them, without a filter.
 constexpr Decoder kDecoders[] = {
-    {8, InfoIdentityText},       {kMinFrameLength, InfoFirmwareText},   {kMinFrameLength, InfoMakerText},
-    {kMinFrameLength, InfoSettingText}, {kMinFrameLength, InfoElectricalText}, {kMinFrameLength, InfoExtensionsText},
-    {17, InfoRunningHoursText},  {12, InfoUptimeText},
+    {8, [](const uint8_t* reply) { return InfoIdentityText(reply); }},
+    {kMinFrameLength, [](const uint8_t* reply) { return InfoFirmwareText(reply); }},
+    {kMinFrameLength, [](const uint8_t* reply) { return InfoMakerText(reply); }},
+    {kMinFrameLength, [](const uint8_t* reply) { return InfoSettingText(reply); }},
+    {kMinFrameLength, [](const uint8_t* reply) { return InfoElectricalText(reply); }},
+    {kMinFrameLength, InfoExtensionsText},
+    {17, InfoRunningHoursText},
+    {12, InfoUptimeText},
 };
 
 void CheckReply(ModuleId module, const uint8_t* frame) {
