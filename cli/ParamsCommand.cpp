@@ -210,6 +210,9 @@ class ParamsCommand : public Subcommand {
   bool Load(ConsolePrompt& prompt, CParameterBar& bar, const std::string& path) const {
     return AboutFile(prompt, path, [&] { return bar.LoadParameterFile(path); });
   }
+  bool Save(ConsolePrompt& prompt, CParameterBar& bar, const std::string& path) const {
+    return AboutFile(prompt, path, [&] { return bar.SaveParameterFile(path); });
+  }
 
   static bool HasFiles(const VerbOptions& verb) { return verb.set == "inverter" || verb.set == "bypass"; }
 
@@ -286,8 +289,7 @@ class ParamsCommand : public Subcommand {
         if (chosen_->commentOption->count() > 0) bar.SetCommentText(chosen_->comment);
         std::fputs((chosen_->json ? ParameterJson(bar) : ParameterLines(bar)).c_str(), stdout);
         std::fflush(stdout);
-        if (!chosen_->out.empty() && !AboutFile(session.Prompt(), chosen_->out, [&] { return bar.SaveParameterFile(chosen_->out); }))
-          return 2;
+        if (!chosen_->out.empty() && !Save(session.Prompt(), bar, chosen_->out)) return 2;
         return 0;
       case Verb::Write:
         if (!Load(session.Prompt(), bar, FileToLoad())) return 2;
@@ -417,7 +419,10 @@ class ParamsCommand : public Subcommand {
       }
     }
     prompt.SetQuiet(false);
-    AboutFile(prompt, path, [&] { return prompt.Message(shownBar->WindowTitle(), shown, PromptButtons::Ok, PromptIcon::Error) == PromptAnswer::Ok; });
+    AboutFile(prompt, path, [&] {
+      prompt.Message(shownBar->WindowTitle(), shown, PromptButtons::Ok, PromptIcon::Error);
+      return false;
+    });
     return nullptr;
   }
 
