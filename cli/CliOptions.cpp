@@ -37,7 +37,7 @@ void LinkOptions::AddTo(CLI::App& app) {
 }
 
 bool LinkOptions::Check(std::string* error) {
-  if (portText_.given && !ParsePort(portText_.text.c_str(), &port)) return *error = kPortError, false;
+  if (portText_.given && !ParsePort(portText_.text.c_str(), &port, error)) return false;
   if (baudText_.given && !ParseBaud(baudText_.text.c_str(), &baud)) return *error = kBaudError, false;
   if (timeoutText_.given) {
     int ms = 0;

@@ -45,10 +45,10 @@ PromptAnswer ConsolePrompt::Message(const std::string& caption, const std::strin
     return answer;
   }
   if (buttons == PromptButtons::Ok)
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), shown.c_str());
+    std::fprintf(stderr, "%s%s: %s\n", subject_.c_str(), caption.c_str(), shown.c_str());
   else
-    std::fprintf(stderr, "%s: %s\n  -> %s%s\n", caption.c_str(), shown.c_str(), AnswerName(answer),
-                 yes_ ? " (--yes)" : "");
+    std::fprintf(stderr, "%s%s: %s\n  -> %s%s\n", subject_.c_str(), caption.c_str(), shown.c_str(),
+                 AnswerName(answer), yes_ ? " (--yes)" : "");
   std::fflush(stderr);
   return answer;
 }

@@ -40,6 +40,10 @@ class ConsolePrompt : public Prompt {
   // output, without their caption, instead of on standard error.
   void SetResultTexts(std::vector<std::string> texts) { results_ = std::move(texts); }
   void SetYes(bool yes) { yes_ = yes; }
+  // While not empty, every message box printed on standard error begins with `subject`
+  // (such as "kestrava-cli params diff: FILE: "), so that what a window says about a file
+  // names the file.
+  void SetSubject(std::string subject) { subject_ = std::move(subject); }
 
  private:
   bool yes_;
@@ -47,6 +51,7 @@ class ConsolePrompt : public Prompt {
   int retries_ = 0;
   std::string last_;
   std::vector<std::string> results_;
+  std::string subject_;
 };
 
 }  // namespace kestrava

@@ -3,10 +3,15 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "link/NetworkPortName.h"
+
 namespace kestrava {
 
 const char kBaudError[] = "--baud must be 1200, 2400, 4800, 9600 or 19200";
-const char kPortError[] = "--port needs a port name";
+
+namespace {
+constexpr char kPortError[] = "--port needs a port name";
+}  // namespace
 
 bool ParseInt(const char* text, long low, long high, int* value) {
   if (text == nullptr || *text == '\0') return false;
@@ -26,8 +31,12 @@ bool ParseBaud(const char* text, int* baud) {
   return true;
 }
 
-bool ParsePort(const char* text, std::string* port) {
-  if (text == nullptr || *text == '\0') return false;
+bool ParsePort(const char* text, std::string* port, std::string* error) {
+  if (text == nullptr || *text == '\0') return *error = kPortError, false;
+  // A network port name that is not well formed is a bad argument, not a port that
+  // cannot be reached.
+  NetworkPortName name;
+  if (IsNetworkPortName(text) && !ParseNetworkPortName(text, &name, error)) return false;
   *port = text;
   return true;
 }

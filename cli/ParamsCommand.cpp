@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cli/ParameterComparison.h"
 #include "cli/ParameterListing.h"
 #include "cli/PasswordInput.h"
+#include "cli/TerminalText.h"
 #include "params/CParameterBar.h"
 
 namespace kestrava {
@@ -94,6 +96,11 @@ class ParamsCommand : public Subcommand {
   const char* Name() const override { return "params"; }
   const char* Usage() const override {
     return "params read|defaults|write|diff|set --port NAME --set WINDOW ... (params VERB --help)";
+  }
+  const char* ErrorUsage() const override {
+    for (const auto& verb : verbs_)
+      if (verb->app->parsed()) return verb->usage.c_str();
+    return Usage();
   }
   const char* Summary() const override {
     return "read, write, compare or set the parameters of a window, or read its factory values";
@@ -192,6 +199,21 @@ class ParamsCommand : public Subcommand {
   // The file that write and diff --port load.
   const std::string& FileToLoad() const { return chosen_->verb == Verb::Write ? chosen_->file : chosen_->files.front(); }
 
+  // Runs `action` on the file `path`; what the window says meanwhile begins with the
+  // command and the file's name.
+  bool AboutFile(ConsolePrompt& prompt, const std::string& path, const std::function<bool()>& action) const {
+    prompt.SetSubject("kestrava-cli params " + std::string(chosen_->name) + ": " + TerminalText(path) + ": ");
+    const bool done = action();
+    prompt.SetSubject(std::string());
+    return done;
+  }
+  bool Load(ConsolePrompt& prompt, CParameterBar& bar, const std::string& path) const {
+    return AboutFile(prompt, path, [&] { return bar.LoadParameterFile(path); });
+  }
+  bool Save(ConsolePrompt& prompt, CParameterBar& bar, const std::string& path) const {
+    return AboutFile(prompt, path, [&] { return bar.SaveParameterFile(path); });
+  }
+
   static bool HasFiles(const VerbOptions& verb) { return verb.set == "inverter" || verb.set == "bypass"; }
 
   static bool CheckWindow(const VerbOptions& verb, std::string* error) {
@@ -250,7 +272,7 @@ class ParamsCommand : public Subcommand {
     std::vector<ParameterAssignment> assignments;
     std::string error;
     if (chosen_->verb == Verb::Write || chosen_->verb == Verb::Diff) {
-      if (!bar.LoadParameterFile(FileToLoad())) return 2;  // the window's message said why
+      if (!Load(session.Prompt(), bar, FileToLoad())) return 2;  // the window's message said why
       asGiven = EntriesOf(bar.Catalogue());
     } else if (chosen_->verb == Verb::Set) {
       if (!ParseAssignments(chosen_->assignments, bar.Catalogue(), &assignments, &error) ||
@@ -267,14 +289,14 @@ class ParamsCommand : public Subcommand {
         if (chosen_->commentOption->count() > 0) bar.SetCommentText(chosen_->comment);
         std::fputs((chosen_->json ? ParameterJson(bar) : ParameterLines(bar)).c_str(), stdout);
         std::fflush(stdout);
-        if (!chosen_->out.empty() && !bar.SaveParameterFile(chosen_->out)) return 2;
+        if (!chosen_->out.empty() && !Save(session.Prompt(), bar, chosen_->out)) return 2;
         return 0;
       case Verb::Write:
-        if (!bar.LoadParameterFile(FileToLoad())) return 2;
+        if (!Load(session.Prompt(), bar, FileToLoad())) return 2;
         return chosen_->dryRun ? DryRun(session, bar) : SetAndReport(session, bar);
       case Verb::Diff: {
         const ParameterSides module = ModuleValuesOf(bar.Catalogue());
-        if (!bar.LoadParameterFile(FileToLoad())) return 2;
+        if (!Load(session.Prompt(), bar, FileToLoad())) return 2;
         return PrintDifferences(ModuleDifferences(bar, module, EntriesOf(bar.Catalogue()), asGiven));
       }
       case Verb::Set:
@@ -370,16 +392,16 @@ class ParamsCommand : public Subcommand {
     ConsoleSession session(chosen_->link);
     const std::string& first = chosen_->files[0];
     CParameterBar* bar = chosen_->set.empty() ? WindowOfFile(session, first) : &Bar(session.Core());
-    if (bar == nullptr || (!chosen_->set.empty() && !bar->LoadParameterFile(first))) return 2;
+    if (bar == nullptr || (!chosen_->set.empty() && !Load(session.Prompt(), *bar, first))) return 2;
     const ParameterSides a = EntriesOf(bar->Catalogue());
-    if (!bar->LoadParameterFile(chosen_->files[1])) return 2;
+    if (!Load(session.Prompt(), *bar, chosen_->files[1])) return 2;
     return PrintDifferences(FileDifferences(bar->Catalogue(), a, EntriesOf(bar->Catalogue())));
   }
 
   // The inverter or bypass window with `path` loaded; null (the reason shown) when the
   // file loads into neither. A file of the other window fails at its first line, so
   // the failure shown is the one further into the file.
-  static CParameterBar* WindowOfFile(ConsoleSession& session, const std::string& path) {
+  CParameterBar* WindowOfFile(ConsoleSession& session, const std::string& path) const {
     ConsolePrompt& prompt = session.Prompt();
     const std::string headerError = Format(IDS_PARAM_FILE_LINE_ERROR, 1).value_or("");
     std::string shown;
@@ -397,7 +419,10 @@ class ParamsCommand : public Subcommand {
       }
     }
     prompt.SetQuiet(false);
-    prompt.Message(shownBar->WindowTitle(), shown, PromptButtons::Ok, PromptIcon::Error);
+    AboutFile(prompt, path, [&] {
+      prompt.Message(shownBar->WindowTitle(), shown, PromptButtons::Ok, PromptIcon::Error);
+      return false;
+    });
     return nullptr;
   }
 

@@ -131,6 +131,11 @@ class PasswordCommand : public Subcommand {
 
   int Run() override {
     std::string oldPassword, newPassword, error;
+    // Both files are refused before either password is typed.
+    if (!old_.CheckFile(&error) || !new_.CheckFile(&error)) {
+      std::fprintf(stderr, "kestrava-cli password: %s\n", error.c_str());
+      return 2;
+    }
     if (!ReadPasswords(oldPassword, newPassword, &error)) {
       WipeText(oldPassword);
       WipeText(newPassword);

@@ -71,13 +71,22 @@ bool IsPrivate(int fd, const std::string& path, std::string* error) {
   return false;
 }
 
-bool ReadFirstLine(const std::string& path, std::string& line, std::string* error) {
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
+// The password file opened for reading; -1 with `*error` when it cannot be opened or
+// is not private.
+int OpenPrivate(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
-  if (!IsPrivate(file.get(), path, error)) return false;
+  if (IsPrivate(fd, path, error)) return fd;
+  ::close(fd);
+  return -1;
+}
+
+bool ReadFirstLine(const std::string& path, std::string& line, std::string* error) {
+  const Descriptor file(OpenPrivate(path, error));
+  if (file.get() < 0) return false;
   char buffer[kMaxLine + 1];
   size_t used = 0;
   bool ok = true;
@@ -198,6 +207,10 @@ void PasswordInput::AddTo(CLI::App& app, const std::string& description) {
 }
 
 bool PasswordInput::CanAsk() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool PasswordInput::CheckFile(std::string* error) const {
+  return !given_ || Descriptor(OpenPrivate(path_, error)).get() >= 0;
+}
 
 bool PasswordInput::Read(std::string& password, bool mayAsk, const std::string& prompt, std::string* error,
                          const InterruptWatcher* interrupts) {

@@ -31,6 +31,10 @@ class PasswordInput {
   bool FileGiven() const { return given_; }
   // True when the password can be typed: no file was given and standard input is a terminal.
   static bool CanAsk();
+  // True when no file was given or the file can be read and is private; else false with
+  // `*error` as Read would set it. For a command to refuse a bad file before it asks
+  // anything or opens the port.
+  bool CheckFile(std::string* error) const;
 
   // Reads the password into `password` (its old content wiped): from the file when one
   // was given, else from the terminal (`prompt` printed on standard error) when

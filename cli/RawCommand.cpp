@@ -176,7 +176,7 @@ class RawCommand : public Subcommand {
 
   bool CheckOptions(std::string* error) override {
     options_.cancel = !noCancel_;
-    if (port_.given && !ParsePort(port_.text.c_str(), &options_.port)) return *error = kPortError, false;
+    if (port_.given && !ParsePort(port_.text.c_str(), &options_.port, error)) return false;
     if (baud_.given && !ParseBaud(baud_.text.c_str(), &options_.baud)) return *error = kBaudError, false;
     if (timeout_.given && !ParseInt(timeout_.text.c_str(), 1, kMaxTimeoutMs, &options_.timeoutMs))
       return *error = "--timeout must be a number of milliseconds from 1 to " + std::to_string(kMaxTimeoutMs), false;

@@ -63,7 +63,9 @@ class RestartCommand : public Subcommand {
       std::fprintf(stderr, "kestrava-cli restart: the module did not confirm its restart; it waits in its loader\n");
       return 1;
     }
-    std::fprintf(stderr, "kestrava-cli restart: the module restarted\n");
+    // The command's result, on standard output.
+    std::printf("the module restarted\n");
+    std::fflush(stdout);
     return 0;
   }
 

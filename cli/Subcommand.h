@@ -18,6 +18,9 @@ class Subcommand {
   virtual const char* Name() const = 0;
   // Its options in one line, after "kestrava-cli " (shown by --help and after errors).
   virtual const char* Usage() const = 0;
+  // The usage line printed after a refused command line: Usage(), or that of the part of
+  // the command the line named (the verb of "params diff").
+  virtual const char* ErrorUsage() const { return Usage(); }
   // One line for the list of commands.
   virtual const char* Summary() const = 0;
   // Declares the options on `app`, binding them to members of this object.

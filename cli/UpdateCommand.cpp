@@ -66,16 +66,18 @@ class UpdateCommand : public Subcommand {
     const std::string confirmation =
         Format(IDS_UPDATE_CONFIRM, TerminalText(FromCp1251(file.Description()))).value_or("");
     file.Release();
-    if (!link_.yes) {
-      ConsolePrompt prompt(false);
-      prompt.Message(Text(IDS_UPDATE_TITLE), confirmation, PromptButtons::OkCancel, PromptIcon::Question);
-      std::fprintf(stderr, "kestrava-cli update: not confirmed; nothing was sent (--yes updates the module)\n");
-      return 2;
-    }
-    // A file's password is read before the port is opened and held once the link is up.
+    // A file's password is read before the question is asked and the port is opened,
+    // and held once the link is up.
     std::string given, error;
     if (password_.FileGiven() && !password_.Read(given, false, std::string(), &error)) {
       std::fprintf(stderr, "kestrava-cli update: %s\n", error.c_str());
+      return 2;
+    }
+    if (!link_.yes) {
+      WipeText(given);
+      ConsolePrompt prompt(false);
+      prompt.Message(Text(IDS_UPDATE_TITLE), confirmation, PromptButtons::OkCancel, PromptIcon::Question);
+      std::fprintf(stderr, "kestrava-cli update: not confirmed; nothing was sent (--yes updates the module)\n");
       return 2;
     }
 

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < commands.size(); ++i) {
       if (subcommands[i]->parsed()) {
         std::fprintf(stderr, "kestrava-cli %s: %s\nusage: kestrava-cli %s\n", commands[i]->Name(), error.what(),
-                     commands[i]->Usage());
+                     commands[i]->ErrorUsage());
         return 2;
       }
     }
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (kestrava::UnexpectedArgument(*subcommands[i], &error) || !commands[i]->CheckOptions(&error)) {
       std::fprintf(stderr, "kestrava-cli %s: %s\nusage: kestrava-cli %s\n", commands[i]->Name(), error.c_str(),
-                   commands[i]->Usage());
+                   commands[i]->ErrorUsage());
       return 2;
     }
     return commands[i]->Run();

@@ -197,11 +197,12 @@ TEST_F(ParamsCliTest, DiffOfTwoFiles) {
   };
   const std::vector<Refused> refused = {
       {{"diff", a, x}, "Ошибка входного файла в строке 1"},
-      {{"diff", x, Path("none.bpr")}, "Невозможно открыть файл"},
+      {{"diff", x, Path("none.bpr")}, "params diff: " + Path("none.bpr") + ": Параметры обводной цепи: Невозможно открыть файл"},
       {{"diff", Write("bad.ipr", FileText("Параметры инвертора", {{"Foo", "1"}})), a},
        "Ошибка входного файла в строке5.\nНеизвестный параметр Foo."},
       {{"diff", "--set", "bypass", a, a}, "Ошибка входного файла в строке 1"},
       {{"diff", a}, "two files"},
+      {{"diff", a}, "usage: kestrava-cli params diff FILE FILE | params diff --port NAME"},
   };
   for (const Refused& r : refused) {
     const ChildRun run = Cli(r.args);
@@ -435,8 +436,8 @@ TEST_F(ParamsCliTest, WriteChecksTheFileBeforeItConnects) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {Path("none.ipr"), "Невозможно открыть файл"},
-      {folder, "Невозможно открыть файл"},
+      {Path("none.ipr"), "params write: " + Path("none.ipr") + ": Параметры инвертора: Невозможно открыть файл"},
+      {folder, "params write: " + folder + ": Параметры инвертора: Невозможно открыть файл"},
       {bypassFile, "Ошибка входного файла в строке 1"},
       {noBreak, "Ошибка входного файла в строке 11"},
   };

@@ -107,6 +107,8 @@ TEST(CliRaw, BadArgumentsExitTwoWithTheReasonAndUsage) {
       {{"raw", "--port", "COM1", "--verbose", "--frame", kStatusRequest}, "unknown option '--verbose'"},
       // A word after an option's value is not taken as a second value of it.
       {{"raw", "--port", "COM1", "stray", "--frame", kStatusRequest}, "unexpected argument 'stray'"},
+      {{"raw", "--port", "tcp://127.0.0.1", "--frame", kStatusRequest}, "is not tcp://HOST:PORT"},
+      {{"raw", "--port", "rfc2217://[::1]:0", "--frame", kStatusRequest}, "is not rfc2217://HOST:PORT"},
   };
   for (const BadArguments& row : rows) {
     SCOPED_TRACE(row.message);
@@ -116,6 +118,38 @@ TEST(CliRaw, BadArgumentsExitTwoWithTheReasonAndUsage) {
     EXPECT_NE(run.err.find("usage: kestrava-cli raw --port NAME"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+// A network port name that is not well formed is a bad argument of every command that
+// takes --port, refused before any connection; a well-formed one nothing answers at is
+// a link failure.
+TEST(Cli, AMalformedNetworkPortNameIsABadArgumentOfEveryCommand) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"status"},
+      {"log", "--system"},
+      {"params", "read", "--set", "system"},
+      {"params", "diff", "--set", "inverter", KESTRAVA_DEMO_UPDATE_FILE},
+      {"info", "--module", "1"},
+      {"output", "disconnect", "--module", "1", "--yes"},
+      {"identify", "--module", "1"},
+      {"password", "change", "--disable"},
+      {"update", "--module", "24", KESTRAVA_DEMO_UPDATE_FILE, "--yes"},
+      {"restart", "--module", "24"},
+  };
+  for (const std::string name : {"tcp://127.0.0.1", "tcp://127.0.0.1:99999", "tcp://:4000", "rfc2217://host:x"}) {
+    for (std::vector<std::string> args : commands) {
+      SCOPED_TRACE(args[0] + " --port " + name);
+      args.insert(args.end(), {"--port", name});
+      const ChildRun run = RunCli(args);
+      EXPECT_EQ(run.status, 2) << run.err;
+      EXPECT_NE(run.err.find("the port name " + name + " is not "), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("usage: kestrava-cli " + args[0]), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  const ChildRun unreachable = RunCli({"status", "--port", "tcp://127.0.0.1:1"});
+  EXPECT_EQ(unreachable.status, 1) << unreachable.err;
+  EXPECT_NE(unreachable.err.find("tcp://127.0.0.1:1"), std::string::npos) << unreachable.err;
 }
 
 TEST(Cli, HelpListsTheSubcommandsAndUnknownOnesAreRefused) {

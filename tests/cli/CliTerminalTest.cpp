@@ -301,21 +301,45 @@ TEST(CliPasswordFile, OpenToOthersIsRefusedWithHowToMendIt) {
   for (const PasswordFileCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::oct << c.mode);
     const std::string file = folder.Write("password.txt", "Secret7\n", c.mode);
-    const std::vector<std::vector<std::string>> commands = {
-        {"output", "disconnect", "--module", "1", "--yes", "--password-file", file},
-        {"password", "change", "--password-file", file, "--disable"},
-        {"password", "change", "--new-password-file", file},
-        {"update", "--module", "24", KESTRAVA_DEMO_UPDATE_FILE, "--yes", "--password-file", file},
+    struct Command {
+      std::vector<std::string> args;
+      int statusOfAFileInOrder;
     };
-    for (std::vector<std::string> args : commands) {
-      SCOPED_TRACE(args[0]);
+    // A file in order gets as far as the port, which does not exist, or as far as the
+    // question that only --yes answers, or the update file that is no parameter file.
+    const std::vector<Command> commands = {
+        {{"output", "disconnect", "--module", "1", "--yes", "--password-file", file}, 1},
+        {{"password", "change", "--password-file", file, "--disable"}, 1},
+        {{"password", "change", "--new-password-file", file}, 1},
+        {{"update", "--module", "24", KESTRAVA_DEMO_UPDATE_FILE, "--yes", "--password-file", file}, 1},
+        {{"update", "--module", "24", KESTRAVA_DEMO_UPDATE_FILE, "--password-file", file}, 2},
+        {{"params", "write", "--set", "inverter", KESTRAVA_DEMO_UPDATE_FILE, "--password-file", file}, 2},
+        {{"params", "set", "--set", "system", "SystemID=7", "--password-file", file}, 1},
+    };
+    for (const Command& command : commands) {
+      std::vector<std::string> args = command.args;
+      SCOPED_TRACE(args[0] + " " + args[args.size() - 2]);
       args.insert(args.end(), {"--port", kNoPort});
       const ChildRun run = RunToEnd(Cli(args), ChildOptions().InFolder(folder.Path()));
-      // A file in order gets as far as the port, which does not exist.
-      EXPECT_EQ(run.status, c.refused ? 2 : 1) << run.err;
+      EXPECT_EQ(run.status, c.refused ? 2 : command.statusOfAFileInOrder) << run.err;
       EXPECT_EQ(run.err.find("chmod 600 " + file) != std::string::npos, c.refused) << run.err;
+      // Refused before any question is asked.
+      if (c.refused) {
+        EXPECT_EQ(run.err.find("  -> "), std::string::npos) << run.err;
+      }
     }
   }
+}
+
+// At a terminal, a refused password file ends the command before a password is typed.
+TEST(CliPasswordFile, OpenToOthersIsRefusedBeforeAnyPasswordIsTyped) {
+  const Folder folder;
+  const std::string file = folder.Write("new-password.txt", "Secret7\n", 0644);
+  const TerminalRun run =
+      RunOnTerminal(Cli({"password", "change", "--new-password-file", file, "--port", kNoPort}), "Старый пароль: ", "\x03");
+  EXPECT_FALSE(run.promptSeen) << run.screen;
+  EXPECT_EQ(run.status, 2) << run.screen;
+  EXPECT_NE(run.screen.find("chmod 600 " + file), std::string::npos) << run.screen;
 }
 
 TEST(CliRestart, TheModuleInItsLoaderIsRestartedOnce) {
@@ -324,7 +348,9 @@ TEST(CliRestart, TheModuleInItsLoaderIsRestartedOnce) {
   ASSERT_FALSE(port.empty());
   const ChildRun restart = RunToEnd(Cli({"restart", "--port", port, "--module", "24", "--baud", "19200"}));
   EXPECT_EQ(restart.status, 0) << restart.err;
-  EXPECT_NE(restart.err.find("the module restarted"), std::string::npos) << restart.err;
+  // The result once, on standard output.
+  EXPECT_EQ(restart.out, "the module restarted\n");
+  EXPECT_EQ(restart.err.find("restarted"), std::string::npos) << restart.err;
   // Module 2 runs its firmware again: nothing answers at the update address now.
   const ChildRun again = RunToEnd(Cli({"restart", "--port", port, "--module", "24", "--baud", "19200"}));
   EXPECT_EQ(again.status, 1) << again.err;
