@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -48,10 +49,14 @@ class UiQueuePumpTest : public QObject {
     kestrava::UiQueue queue;
     std::atomic<bool> stop{false};
     std::atomic<int> posted{0};
+    // The worker posts without pause but yields the processor between posts: a drain runs
+    // until the queue is empty, and posting costs less than running a task, so on a loaded
+    // machine (a sanitizer run) a worker that never yields kept one drain going for ever.
     std::thread worker([&] {
       while (!stop) {
         queue.Post(nullptr, [] {});
         ++posted;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
       }
     });
     for (int round = 0; round < 20; ++round) {
