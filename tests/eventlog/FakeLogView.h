@@ -49,18 +49,4 @@ class FakeLogView : public EventLogView {
   MirrorObserver mirror_;
 };
 
-// A log window view that keeps nothing, for lists too long to mirror.
-class QuietLogView : public EventLogView {
- public:
-  void SetTitle(const std::string&) override {}
-  void EnableButton(LogButton, bool) override {}
-  void Restore() override {}
-  void Hide() override {}
-  void RowInserted(int) override {}
-  void RowRemoved(int) override {}
-  void CellChanged(int, int) override {}
-  void ColumnChanged(int, int, int) override {}
-  void AllRowsRemoved() override {}
-};
-
 }  // namespace kestrava::test

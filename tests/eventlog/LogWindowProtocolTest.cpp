@@ -23,6 +23,7 @@
 #include "eventlog/LogTime.h"
 #include "link/LinkTestSupport.h"
 #include "monitor/FakePrompt.h"
+#include "support/QuietLogView.h"
 
 namespace kestrava {
 namespace {

@@ -3,26 +3,12 @@
 #include <memory>
 
 #include "eventlog/CEventLogWindow.h"
-#include "eventlog/EventLogView.h"
 #include "startup/SupervisorCore.h"
+#include "support/QuietLogView.h"
 
 namespace kestrava::soak {
 
 namespace {
-
-// A log window nobody looks at: the list keeps its rows, the screen shows nothing.
-class SilentLogView : public EventLogView {
- public:
-  void SetTitle(const std::string&) override {}
-  void EnableButton(LogButton, bool) override {}
-  void Restore() override {}
-  void Hide() override {}
-  void RowInserted(int) override {}
-  void RowRemoved(int) override {}
-  void CellChanged(int, int) override {}
-  void ColumnChanged(int, int, int) override {}
-  void AllRowsRemoved() override {}
-};
 
 const char* WindowStateName(LogWindowState state) {
   switch (state) {
@@ -42,7 +28,7 @@ constexpr int kLastUnit = CEventLogWindow::kSystemReaders - 1;
 }  // namespace
 
 SoakLogTrace::SoakLogTrace(const SoakContext& context, int unit) : context_(context), unit_(unit) {
-  context_.core.LogWindows().SetViewMaker([](CEventLogWindow&) { return std::make_unique<SilentLogView>(); });
+  context_.core.LogWindows().SetViewMaker([](CEventLogWindow&) { return std::make_unique<test::QuietLogView>(); });
   readerStates_.assign(kLastUnit + 1, static_cast<int>(LogReaderState::NotSeen));
 }
 
