@@ -121,7 +121,7 @@ class UpdateCommand : public Subcommand {
       window.TellIfInLoader();
       return 1;
     }
-    std::fprintf(stderr, "kestrava-cli update: the module restarted with its new firmware\n");
+    std::printf("the module restarted with its new firmware\n");  // the result, as restart gives its own
     return 0;
   }
 

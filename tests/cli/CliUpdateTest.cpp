@@ -90,14 +90,16 @@ TEST(CliUpdate, ModuleInItsLoaderTakesTheFileAndRestarts) {
   EXPECT_TRUE(Says(other, "Только один модуль может быть обновлен или настроен одновременно")) << other.err;
   EXPECT_FALSE(Says(other, "Вы уверены")) << other.err;
 
-  const ChildRun run = Cli({"update", "--port", port, "--module", "24", kDemoFile, "--yes", "--baud", "19200"});
+  const ChildRun run = RunToEnd({KESTRAVA_CLI_PATH, "update", "--port", port, "--module", "24", kDemoFile, "--yes", "--baud", "19200"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Says(run, "Вы уверены, что хотите продолжить обновление ПО?")) << run.err;
   EXPECT_TRUE(Says(run, "Обновление прошло успешно")) << run.err;
   // Not a terminal: one progress line per tenth, up to all 130 records.
   EXPECT_TRUE(Says(run, "] 10 %")) << run.err;
   EXPECT_TRUE(Says(run, "] 100 %  130/130 records")) << run.err;
-  EXPECT_TRUE(Says(run, "the module restarted with its new firmware")) << run.err;
+  // The result once, on standard output.
+  EXPECT_EQ(run.out, "the module restarted with its new firmware\n") << run.err;
+  EXPECT_FALSE(Says(run, "the module restarted")) << run.err;
 }
 
 TEST(CliUpdate, DeviceRefusalsAndAbsentModulesEndWithOne) {
