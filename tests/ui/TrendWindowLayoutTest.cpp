@@ -227,7 +227,8 @@ class TrendWindowLayoutTest : public QObject {
   }
 };
 
-// The screen is the offscreen platform's, made 1066 x 666 for the test.
+// The screen is the offscreen platform's, made 1066 x 666 for the test; a scale the
+// caller's environment sets would change it again, so none is taken from there.
 int main(int argc, char** argv) {
   QTemporaryDir config;
   const QString path = config.path() + QStringLiteral("/screen.json");
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
                  .toUtf8());
   file.close();
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + path.toLocal8Bit());
+  for (const char* scale : {"QT_FONT_DPI", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"}) qunsetenv(scale);
   QApplication application(argc, argv);
   TrendWindowLayoutTest test;
   return QTest::qExec(&test, argc, argv);
