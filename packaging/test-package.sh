@@ -41,8 +41,8 @@ wanted=(
 )
 files=$(dpkg-deb --fsys-tarfile "$package" | tar -t | grep -v '/$' | sed 's|^\./|/|' | sort)
 diff <(printf '%s\n' "${wanted[@]}" | sort) <(echo "$files") >&2 || fail "the file list differs (< wanted, > packaged)"
-dpkg-deb -f "$package" Depends | grep -q 'libqt6widgets6' || fail "no dependency on Qt computed"
-dpkg-deb -f "$package" Suggests | grep -qw 'nut-server' || fail "no Suggests: nut-server"
+dpkg-deb -f "$package" Depends | grep 'libqt6widgets6' >/dev/null || fail "no dependency on Qt computed"
+dpkg-deb -f "$package" Suggests | grep -w 'nut-server' >/dev/null || fail "no Suggests: nut-server"
 
 # lintian: errors fail; warnings are printed (docs/installing.md lists those that remain).
 lintian --fail-on error "$package" 2>&1 | grep -v 'running with root privileges' || true
@@ -56,13 +56,13 @@ installed=1
 [ "$(kestrava --version)" = "kestrava $version" ] || fail "kestrava --version: $(kestrava --version)"
 [ "$(kestrava-sim --version)" = "kestrava-sim $version" ] || fail "kestrava-sim --version"
 [ "$(/lib/nut/kestrava-nut -V)" = "kestrava-nut $version" ] || fail "kestrava-nut -V"
-kestrava-sim --help | grep -q -- '--modules' || fail "kestrava-sim --help"
+kestrava-sim --help | grep -- '--modules' >/dev/null || fail "kestrava-sim --help"
 
 for page in /usr/share/man/man1/kestrava.1.gz /usr/share/man/man1/kestrava-cli.1.gz \
             /usr/share/man/man1/kestrava-sim.1.gz /usr/share/man/man8/kestrava-nut.8.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man -l $page: $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q '^NAME' || fail "man -l $page shows nothing"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep '^NAME' >/dev/null || fail "man -l $page shows nothing"
 done
 man -w kestrava-nut >/dev/null || fail "man does not find kestrava-nut"
 

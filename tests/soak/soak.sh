@@ -69,7 +69,7 @@ lines() { wc -l < "$work/driver.out"; }
 # The value of KEY in the driver's last line of figures: a number, a "text" or a flat
 # {object}.
 field() {
-  tail -n 1 "$work/driver.out" | grep -oE "\"$1\":(\\{[^}]*\\}|\"[^\"]*\"|[0-9]+)" | head -n 1 | sed "s/^\"$1\"://"
+  tail -n 1 "$work/driver.out" | grep -oE "\"$1\":(\\{[^}]*\\}|\"[^\"]*\"|[0-9]+)" | sed -n "1s/^\"$1\"://p"
 }
 completed() { field "$1" | grep -oE '"completed":[0-9]+' | grep -oE '[0-9]+' || echo 0; }
 # Sends one control line to the simulator and prints its answer.
