@@ -7,14 +7,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include <QTreeWidget>
 
-#include "ConnectThroughDialog.h"
+#include "DesktopFixture.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "app/Cp1251.h"
@@ -26,12 +24,8 @@
 #include "ui/MainWindow.h"
 
 using kestrava::CEventLogWindow;
-using kestrava::DesktopProgram;
 using kestrava::LogButton;
 using kestrava::LogWindow;
-using kestrava::MainControl;
-using kestrava::MainWindow;
-using kestrava::StatusList;
 
 namespace {
 
@@ -41,48 +35,17 @@ QString Cell(QTreeView* list, int row, int column) {
 
 }  // namespace
 
-class LogWindowTest : public QObject {
+class LogWindowTest : public QObject, public DesktopFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DesktopProgram> program;
-  MainWindow* window = nullptr;
-
-  bool ConnectTo(const QString& port) { return ConnectThroughDialog(window, port); }
-  // Selects the module list row whose first column reads `name` and presses "Журнал".
-  LogWindow* OpenLogOf(const QString& name) {
-    QTreeWidget* modules = window->list(StatusList::Modules);
-    const bool listed = QTest::qWaitFor(
-        [&] { return !modules->findItems(name, Qt::MatchExactly, 0).isEmpty(); }, 30000);
-    if (!listed) return nullptr;
-    const int before = static_cast<int>(window->findChildren<LogWindow*>().size());
-    QTreeWidgetItem* item = modules->findItems(name, Qt::MatchExactly, 0).front();
-    modules->setCurrentItem(item);
-    item->setSelected(true);
-    window->button(MainControl::LogButton)->click();
-    const auto opened = window->findChildren<LogWindow*>();
-    return static_cast<int>(opened.size()) > before ? opened.back() : nullptr;
-  }
   CEventLogWindow* Logic(int unit) {
-    return dynamic_cast<CEventLogWindow*>(program->Core().MainDialog().LogWindows().Find(unit));
+    return dynamic_cast<CEventLogWindow*>(program().Core().MainDialog().LogWindows().Find(unit));
   }
-  static bool Tracing(LogWindow* log) { return log->windowTitle().endsWith(QStringLiteral(" - Трассировка новых событий")); }
 
  private slots:
-  void init() {
-    program = std::make_unique<DesktopProgram>([this](kestrava::CMainDialog& logic) {
-      auto made = std::make_unique<MainWindow>(logic);
-      window = made.get();
-      return made;
-    });
-    program->Start();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-  }
-  void cleanup() {
-    CancelPendingAnswers();
-    program.reset();
-    window = nullptr;
-  }
+  void init() { QVERIFY(Start()); }
+  void cleanup() { Stop(); }
 
   void systemAndModuleWindowsReadSideBySide() {
     SimProcess sim({"--modules", "3", "--seed", "5", "--event-interval", "0", "--log-entries", "40"});
@@ -151,8 +114,8 @@ class LogWindowTest : public QObject {
 
     // "Закрыть": the window goes and the main window has no log of the module any more.
     module->button(LogButton::Close)->click();
-    QVERIFY(program->Core().MainDialog().LogWindows().Find(2) == nullptr);
-    QTRY_VERIFY(window->findChildren<LogWindow*>().size() == 1);
+    QVERIFY(program().Core().MainDialog().LogWindows().Find(2) == nullptr);
+    QTRY_VERIFY(window()->findChildren<LogWindow*>().size() == 1);
   }
 
   void stopReadAgainAndSave() {

@@ -3,15 +3,14 @@
 // lists; ser2net stopping shows the lost connection as the port's failure; a server that
 // is not there refuses the connection with the port failure's message; ser2net started
 // again is reached again. Screenshots go to $KESTRAVA_SCREENSHOT_DIR.
-#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <memory>
 
-#include "ConnectThroughDialog.h"
+#include "DesktopFixture.h"
 #include "net/Ser2netProcess.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
@@ -20,28 +19,13 @@
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"
 
-using kestrava::DesktopProgram;
 using kestrava::MainControl;
-using kestrava::MainWindow;
-using kestrava::StatusList;
 using kestrava::test::Ser2netProcess;
 
-class NetDesktopTest : public QObject {
+class NetDesktopTest : public QObject, public DesktopFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DesktopProgram> program;
-  MainWindow* window = nullptr;
-
-  QString StateText() const { return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text(); }
-  bool ListsFilled(int modules) const {
-    QTreeWidget* list = window->list(StatusList::Modules);
-    if (list->topLevelItemCount() != modules + 1 || window->list(StatusList::Bypass)->topLevelItemCount() != 1)
-      return false;
-    for (int row = 1; row < list->topLevelItemCount(); ++row)
-      if (list->topLevelItem(row)->text(22).isEmpty()) return false;
-    return true;
-  }
   // "Соединение" with `port` that fails: the message box's text, or empty when none came.
   QString RefusedConnection(const QString& port) {
     WhenModalOpens<kestrava::ConnectionDialogWidget>([port](kestrava::ConnectionDialogWidget* dialog) {
@@ -54,28 +38,13 @@ class NetDesktopTest : public QObject {
       box->close();
     });
     CloseModalsAfter(30000);
-    window->button(MainControl::ConnectButton)->click();
+    window()->button(MainControl::ConnectButton)->click();
     return QTest::qWaitFor([&] { return !text.isEmpty(); }, 30000) ? text : QString();
   }
 
  private slots:
-  void init() {
-    program = std::make_unique<DesktopProgram>([this](kestrava::CMainDialog& logic) {
-      auto made = std::make_unique<MainWindow>(logic);
-      window = made.get();
-      return made;
-    });
-    program->Start();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    RecordModals();
-  }
-  void cleanup() {
-    CancelPendingAnswers();
-    if (QTest::currentTestFailed()) PrintSeenModals();
-    SeenModals().clear();
-    program.reset();
-    window = nullptr;
-  }
+  void init() { QVERIFY(Start()); }
+  void cleanup() { Stop(); }
 
   void connectsOverRfc2217AndShowsTheLostConnection() {
     if (Ser2netProcess::Program().empty()) QSKIP("ser2net is not installed (apt-get install ser2net)");
@@ -83,25 +52,25 @@ class NetDesktopTest : public QObject {
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     Ser2netProcess server(Ser2netProcess::Form::Rfc2217, sim.PortName().toStdString(), 4800);
     const QString port = QString::fromStdString(server.PortName());
-    QVERIFY(ConnectThroughDialog(window, port));
-    QVERIFY(QTest::qWaitFor([&] { return ListsFilled(2); }, 30000));
-    QVERIFY(SaveScreenshot(window, QStringLiteral("main-window-over-rfc2217")));
+    QVERIFY(ConnectTo(port));
+    QVERIFY(WaitForLists(2));
+    QVERIFY(SaveScreenshot(window(), QStringLiteral("main-window-over-rfc2217")));
 
     server.Stop();
-    QVERIFY(QTest::qWaitFor([&] { return program->Core().MainDialog().ConnectionPhase() == 0; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return program().Core().MainDialog().ConnectionPhase() == 0; }, 60000));
     const QString lost = StateText();
     const QString expected = QStringLiteral("Состояние: Ошибка последовательного порта (connection to 127.0.0.1:%1 lost: ")
                                  .arg(server.Port());
     QVERIFY2(lost.startsWith(expected), qPrintable(lost));
-    QVERIFY(SaveScreenshot(window, QStringLiteral("main-window-rfc2217-server-gone")));
+    QVERIFY(SaveScreenshot(window(), QStringLiteral("main-window-rfc2217-server-gone")));
 
     const QString refused = RefusedConnection(port);
     QVERIFY2(refused.startsWith(QStringLiteral("Невозможно открыть последовательный порт")), qPrintable(refused));
-    QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 0);
+    QCOMPARE(program().Core().MainDialog().ConnectionPhase(), 0);
 
     QVERIFY(server.Start());
-    QVERIFY(ConnectThroughDialog(window, port));
-    QVERIFY(QTest::qWaitFor([&] { return ListsFilled(2); }, 30000));
+    QVERIFY(ConnectTo(port));
+    QVERIFY(WaitForLists(2));
   }
 };
 

@@ -8,11 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <memory>
 
-#include "ConnectThroughDialog.h"
+#include "DesktopFixture.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "eventlog/CEventLogWindow.h"
@@ -23,104 +22,53 @@
 #include "ui/MainWindow.h"
 #include "ui/ParameterSheet.h"
 
-using kestrava::BarState;
 using kestrava::CEventLogWindow;
 using kestrava::CParameterBar;
-using kestrava::DesktopProgram;
 using kestrava::LogButton;
 using kestrava::LogWindow;
 using kestrava::MainControl;
-using kestrava::MainWindow;
-using kestrava::StatusList;
-using kestrava::ValuesStatus;
 
-class PortVanishTest : public QObject {
+class PortVanishTest : public QObject, public DesktopFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DesktopProgram> program;
-  MainWindow* window = nullptr;
-
-  QString StateText() const { return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text(); }
-  // The module list shows the system and `modules` modules, each with its serial number,
-  // and the bypass list its row.
-  bool ListsFilled(int modules) const {
-    QTreeWidget* list = window->list(StatusList::Modules);
-    if (list->topLevelItemCount() != modules + 1 || window->list(StatusList::Bypass)->topLevelItemCount() != 1)
-      return false;
-    for (int row = 1; row < list->topLevelItemCount(); ++row)
-      if (list->topLevelItem(row)->text(22).isEmpty()) return false;
-    return true;
-  }
-  static bool ReadWhole(CParameterBar& bar) {
-    return QTest::qWaitFor(
-        [&] { return bar.State() == BarState::Ready && bar.Status() == ValuesStatus::Consistent; }, 60000);
-  }
-  static bool Tracing(LogWindow* log) {
-    return log->windowTitle().endsWith(QStringLiteral(" - Трассировка новых событий"));
-  }
   // The message boxes seen so far: no window raises one for a lost link that was idle.
   static QStringList MessageBoxes() { return SeenModals().filter(QStringLiteral("QMessageBox")); }
-  // Selects the system's row and presses "Журнал"; the window that opens.
-  LogWindow* OpenSystemLog() {
-    QTreeWidget* modules = window->list(StatusList::Modules);
-    QTreeWidgetItem* item = modules->topLevelItem(0);
-    modules->setCurrentItem(item);
-    item->setSelected(true);
-    window->button(MainControl::LogButton)->click();
-    const auto opened = window->findChildren<LogWindow*>();
-    return opened.isEmpty() ? nullptr : opened.back();
-  }
 
  private slots:
-  void init() {
-    program = std::make_unique<DesktopProgram>([this](kestrava::CMainDialog& logic) {
-      auto made = std::make_unique<MainWindow>(logic);
-      window = made.get();
-      return made;
-    });
-    program->Start();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    RecordModals();
-  }
-  void cleanup() {
-    CancelPendingAnswers();
-    if (QTest::currentTestFailed()) PrintSeenModals();
-    SeenModals().clear();
-    program.reset();
-    window = nullptr;
-  }
+  void init() { QVERIFY(Start()); }
+  void cleanup() { Stop(); }
 
   void theWindowsStandWithoutTheLinkAndComeBackWithANewSimulator() {
     const QStringList options = {"--modules", "2", "--seed", "4", "--event-interval", "0", "--log-entries", "20"};
     auto first = std::make_unique<SimProcess>(options);
     QVERIFY2(!first->PortName().isEmpty(), qPrintable(first->Output()));
-    QVERIFY(ConnectThroughDialog(window, first->PortName()));
-    QVERIFY(QTest::qWaitFor([&] { return ListsFilled(2); }, 30000));
-    kestrava::ParameterSheet* sheet = program->InverterSheet();
-    CParameterBar& bar = program->Core().InverterBar();
-    window->button(MainControl::InverterParametersButton)->click();
+    QVERIFY(ConnectTo(first->PortName()));
+    QVERIFY(WaitForLists(2));
+    kestrava::ParameterSheet* sheet = program().InverterSheet();
+    CParameterBar& bar = program().Core().InverterBar();
+    window()->button(MainControl::InverterParametersButton)->click();
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     QVERIFY(ReadWhole(bar));
-    LogWindow* log = OpenSystemLog();
+    LogWindow* log = OpenLogOf(QStringLiteral("Система"));
     QVERIFY(log != nullptr);
     QVERIFY(QTest::qWaitFor([&] { return Tracing(log); }, 60000));
 
     // The terminal goes with the simulator.
     first.reset();
-    QVERIFY(QTest::qWaitFor([&] { return program->Core().MainDialog().ConnectionPhase() == 0; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return program().Core().MainDialog().ConnectionPhase() == 0; }, 60000));
     const QString failed = StateText();
     QVERIFY2(failed.startsWith(QStringLiteral("Состояние: Ошибка последовательного порта (")), qPrintable(failed));
     QVERIFY2(failed.endsWith(QStringLiteral(": Input/output error)")), qPrintable(failed));
     // The label may be too narrow for the reason: it shows the text's start up to an
     // ellipsis, and its tooltip holds the whole text.
-    QCOMPARE(window->control(MainControl::StatusText)->toolTip(), failed);
-    const QString shown = qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text();
+    QCOMPARE(window()->control(MainControl::StatusText)->toolTip(), failed);
+    const QString shown = qobject_cast<QLabel*>(window()->control(MainControl::StatusText))->text();
     QVERIFY2(shown.startsWith(QStringLiteral("Состояние: ")), qPrintable(shown));
-    QVERIFY(SaveScreenshot(window, QStringLiteral("main-window-port-vanished")));
-    QVERIFY(window->button(MainControl::ConnectButton)->isEnabled());
+    QVERIFY(SaveScreenshot(window(), QStringLiteral("main-window-port-vanished")));
+    QVERIFY(window()->button(MainControl::ConnectButton)->isEnabled());
     QVERIFY(sheet->windowTitle().endsWith(QStringLiteral(" - Нет соединения")));
-    const auto* logLogic = dynamic_cast<CEventLogWindow*>(program->Core().MainDialog().LogWindows().Find(25));
+    const auto* logLogic = dynamic_cast<CEventLogWindow*>(program().Core().MainDialog().LogWindows().Find(25));
     QVERIFY(logLogic != nullptr);
     QCOMPARE(logLogic->State(), kestrava::LogWindowState::Stopped);
     QVERIFY(!Tracing(log));
@@ -131,14 +79,14 @@ class PortVanishTest : public QObject {
     // and the log is read again on request.
     SimProcess second(options);
     QVERIFY2(!second.PortName().isEmpty(), qPrintable(second.Output()));
-    QVERIFY(ConnectThroughDialog(window, second.PortName()));
-    QVERIFY(QTest::qWaitFor([&] { return ListsFilled(2); }, 30000));
+    QVERIFY(ConnectTo(second.PortName()));
+    QVERIFY(WaitForLists(2));
     QVERIFY(ReadWhole(bar));
     QVERIFY(!sheet->windowTitle().endsWith(QStringLiteral(" - Нет соединения")));
     QVERIFY(QTest::qWaitFor([&] { return log->button(LogButton::ReadAgain)->isEnabled(); }, 10000));
     log->button(LogButton::ReadAgain)->click();
     QVERIFY(QTest::qWaitFor([&] { return Tracing(log); }, 60000));
-    QVERIFY(SaveScreenshot(window, QStringLiteral("main-window-after-port-vanished")));
+    QVERIFY(SaveScreenshot(window(), QStringLiteral("main-window-after-port-vanished")));
     QVERIFY2(MessageBoxes().isEmpty(), qPrintable(MessageBoxes().join(QStringLiteral("; "))));
   }
 };
