@@ -1,13 +1,15 @@
 #include "DesktopFixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
-#include "ConnectThroughDialog.h"
 #include "UiTestSupport.h"
 #include "params/CParameterBar.h"
+#include "ui/ConnectionDialogWidget.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 
@@ -19,15 +21,16 @@ using kestrava::MainWindow;
 using kestrava::StatusList;
 
 DesktopFixture::DesktopFixture(DesktopProgram::WindowFactory makeWindow)
-    : makeWindow_(std::move(makeWindow)) {}
+    : makeWindow_(std::move(makeWindow)), defaultFont_(QApplication::font()) {}
 
-bool DesktopFixture::Start() {
-  program_.reset();
+bool DesktopFixture::Start(const std::function<void(DesktopProgram&)>& beforeStart) {
+  End();
   program_ = std::make_unique<DesktopProgram>([this](CMainDialog& logic) {
     std::unique_ptr<MainWindow> made = makeWindow_ ? makeWindow_(logic) : std::make_unique<MainWindow>(logic);
     window_ = made.get();
     return made;
   });
+  if (beforeStart) beforeStart(*program_);
   program_->Start();
   if (!QTest::qWaitForWindowExposed(window_)) return false;
   if (!recordingModals_) {
@@ -37,16 +40,37 @@ bool DesktopFixture::Start() {
   return true;
 }
 
+void DesktopFixture::End() {
+  program_.reset();
+  window_ = nullptr;
+}
+
 void DesktopFixture::Stop() {
   CancelPendingAnswers();
   recordingModals_ = false;
   if (QTest::currentTestFailed()) PrintSeenModals();
   SeenModals().clear();
-  program_.reset();
-  window_ = nullptr;
+  End();
+  if (QApplication::font() != defaultFont_) QApplication::setFont(defaultFont_);
 }
 
-bool DesktopFixture::ConnectTo(const QString& port) { return ConnectThroughDialog(window_, port); }
+void DesktopFixture::ScaleFont(double factor) {
+  QFont font = defaultFont_;
+  font.setPointSizeF(font.pointSizeF() * factor);
+  QApplication::setFont(font);
+}
+
+bool DesktopFixture::ConnectTo(const QString& port) {
+  bool dialogSeen = false;
+  WhenModalOpens<kestrava::ConnectionDialogWidget>([&](kestrava::ConnectionDialogWidget* dialog) {
+    dialogSeen = true;
+    dialog->portEdit()->setText(port);
+    dialog->confirmButton()->click();
+  });
+  CloseModalsAfter(30000);
+  window_->button(MainControl::ConnectButton)->click();
+  return dialogSeen && QTest::qWaitFor([&] { return StateText() == QStringLiteral("Состояние: Соединен"); }, 20000);
+}
 
 QString DesktopFixture::StateText() const {
   return qobject_cast<QLabel*>(window_->control(MainControl::StatusText))->text();

@@ -6,7 +6,9 @@
 // until Stop every modal window is recorded (SeenModals), and a failed test prints them.
 // UI thread only; needs a QApplication.
 
+#include <QFont>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "ui/DesktopProgram.h"
@@ -24,12 +26,18 @@ class DesktopFixture {
   DesktopFixture(const DesktopFixture&) = delete;
   DesktopFixture& operator=(const DesktopFixture&) = delete;
 
-  // Ends a program still running, makes and starts a new one and waits for the main
-  // window on screen; false when the window did not come.
-  bool Start();
+  // Ends a program still running, makes a new one, lets `beforeStart` set what has to be
+  // set before its start, starts it and waits for the main window on screen; false when
+  // the window did not come.
+  bool Start(const std::function<void(kestrava::DesktopProgram&)>& beforeStart = {});
+  // Ends the program (which closes a link still open, in order); for what has to be
+  // changed while no window stands, before the next Start.
+  void End();
   // For cleanup(): cancels the test's pending answers, prints the modal windows seen when
-  // the test failed and ends the program (which closes a link still open, in order).
+  // the test failed, ends the program and gives the application its font back.
   void Stop();
+  // Sets the application font to `factor` times the one it had when the fixture was made.
+  void ScaleFont(double factor);
 
   // The running program and its main window (after Start).
   kestrava::DesktopProgram& program() { return *program_; }
@@ -53,6 +61,7 @@ class DesktopFixture {
 
  private:
   kestrava::DesktopProgram::WindowFactory makeWindow_;
+  const QFont defaultFont_;
   bool recordingModals_ = false;
   std::unique_ptr<kestrava::DesktopProgram> program_;
   kestrava::MainWindow* window_ = nullptr;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "DesktopFixture.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "monitor/CMainDialog.h"
@@ -90,70 +91,28 @@ void ClickHeader(QTreeWidget* list, int column) {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, public DesktopFixture {
   Q_OBJECT
 
+ public:
+  MainWindowTest()
+      : DesktopFixture([](CMainDialog& logic) -> std::unique_ptr<MainWindow> {
+          return std::make_unique<RecordingWindow>(logic);
+        }) {}
+
  private:
-  std::unique_ptr<DesktopProgram> program;
-  RecordingWindow* window = nullptr;
-  QFont defaultFont = QApplication::font();
-
-  QPushButton* Button(MainControl control) { return window->button(control); }
-  QString StateText() { return qobject_cast<QLabel*>(window->control(MainControl::StatusText))->text(); }
-  QTreeWidget* Modules() { return window->list(StatusList::Modules); }
-  QTreeWidget* Bypass() { return window->list(StatusList::Bypass); }
-
-  // Connects through the dialog as a user would, with the simulator's terminal as port.
-  bool ConnectTo(const QString& port) {
-    bool dialogSeen = false;
-    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
-      dialogSeen = true;
-      dialog->portEdit()->setText(port);
-      dialog->confirmButton()->click();
-    });
-    CloseModalsAfter(30000);
-    Button(MainControl::ConnectButton)->click();
-    return dialogSeen && QTest::qWaitFor([&] { return StateText() == kConnected; }, 20000);
-  }
-
-  // Waits until the module list shows the system and `modules` modules and the bypass
-  // row is there, each with its identification.
-  bool WaitForRows(int modules) {
-    return QTest::qWaitFor(
-        [&] {
-          if (Modules()->topLevelItemCount() != modules + 1 || Bypass()->topLevelItemCount() != 1) return false;
-          for (const QString& serial : Column(Modules(), 22).mid(1)) {
-            if (serial.isEmpty()) return false;
-          }
-          return true;
-        },
-        30000);
-  }
+  // The main window, made a recording one by this test.
+  RecordingWindow* window() const { return static_cast<RecordingWindow*>(DesktopFixture::window()); }
+  QPushButton* Button(MainControl control) { return window()->button(control); }
+  QTreeWidget* Modules() { return window()->list(StatusList::Modules); }
+  QTreeWidget* Bypass() { return window()->list(StatusList::Bypass); }
 
  private slots:
-  std::unique_ptr<DesktopProgram> MakeProgram() {
-    return std::make_unique<DesktopProgram>([this](CMainDialog& logic) {
-      auto recording = std::make_unique<RecordingWindow>(logic);
-      window = recording.get();
-      return std::unique_ptr<MainWindow>(std::move(recording));
-    });
-  }
-
-  void init() {
-    program = MakeProgram();
-    program->Start();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-  }
-
-  void cleanup() {
-    CancelPendingAnswers();
-    program.reset();  // closes a link that is still open, in order
-    window = nullptr;
-    QApplication::setFont(defaultFont);
-  }
+  void init() { QVERIFY(Start()); }
+  void cleanup() { Stop(); }
 
   void startsUnconnected() {
-    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
+    QCOMPARE(window()->windowTitle(), QStringLiteral("Kestrava"));
     QCOMPARE(StateText(), kNotConnected);
     QCOMPARE(Column(Modules(), 0), QStringList{QStringLiteral("Система")});
     QCOMPARE(Bypass()->topLevelItemCount(), 0);
@@ -192,7 +151,7 @@ class MainWindowTest : public QObject {
   // columns explain "X", "F" and "_" and name their indicator, those of the flag columns
   // what their flag means, and the other headers repeat themselves whole.
   void buttonsAndFlagColumnsExplainThemselves() {
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    for (QPushButton* button : window()->findChildren<QPushButton*>()) {
       if (button->isVisible()) QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->text()));
     }
     const struct {
@@ -211,7 +170,7 @@ class MainWindowTest : public QObject {
         {StatusList::Modules, 4, ""},
     };
     for (const auto& c : cases) {
-      const QTreeWidgetItem* header = window->list(c.list)->headerItem();
+      const QTreeWidgetItem* header = window()->list(c.list)->headerItem();
       const QString tip = header->toolTip(c.column);
       QVERIFY2(tip.contains(header->text(c.column)), qPrintable(tip));
       QVERIFY2(tip.contains(QString::fromUtf8(c.contains)), qPrintable(tip));
@@ -242,13 +201,13 @@ class MainWindowTest : public QObject {
   // The layout as given at the default font, except that the bypass list is as high as
   // its headers need (ExtraBypassHeight), taken from the module list above it; the
   // window's minimum height grows by as much.
-  int ExtraBypassHeight() { return program->Core().MainDialog().BypassListHeight() - 54; }
+  int ExtraBypassHeight() { return program().Core().MainDialog().BypassListHeight() - 54; }
 
   void layoutFollowsTheSize() {
     QFETCH(QSize, size);
     QFETCH(int, control);
     QFETCH(QRect, expected);
-    QCOMPARE(program->Core().MainDialog().LayoutScale(), 1.0);
+    QCOMPARE(program().Core().MainDialog().LayoutScale(), 1.0);
     const int extra = ExtraBypassHeight();
     QVERIFY(extra >= 0);
     // The smallest window is higher by the extra; the controls under the module list
@@ -261,30 +220,30 @@ class MainWindowTest : public QObject {
       expected.translate(0, taller);
       if (control == int(MainControl::BypassList)) expected.setTop(expected.top() - extra);
     }
-    window->resize(size);
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, 10000);
-    QCOMPARE(window->control(static_cast<MainControl>(control))->geometry(), expected);
+    window()->resize(size);
+    QTRY_COMPARE_WITH_TIMEOUT(window()->size(), size, 10000);
+    QCOMPARE(window()->control(static_cast<MainControl>(control))->geometry(), expected);
   }
 
   void cannotBeMadeSmallerThanTheMinimum() {
     const int extra = ExtraBypassHeight();
-    QCOMPARE(window->minimumSize(), QSize(590, 270 + extra));
-    window->resize(300, 100);
-    QCOMPARE(window->size(), QSize(590, 270 + extra));
-    QCOMPARE(window->control(MainControl::ExitButton)->geometry(), QRect(460, 244 + extra, 124, 22));
+    QCOMPARE(window()->minimumSize(), QSize(590, 270 + extra));
+    window()->resize(300, 100);
+    QCOMPARE(window()->size(), QSize(590, 270 + extra));
+    QCOMPARE(window()->control(MainControl::ExitButton)->geometry(), QRect(460, 244 + extra, 124, 22));
     // The module list keeps the height it has at the given minimum size.
-    QCOMPARE(window->control(MainControl::ModuleList)->geometry(), QRect(6, 6, 578, 80));
-    SaveScreenshot(window, QStringLiteral("main-window-minimum-size"));
+    QCOMPARE(window()->control(MainControl::ModuleList)->geometry(), QRect(6, 6, 578, 80));
+    SaveScreenshot(window(), QStringLiteral("main-window-minimum-size"));
   }
 
   void enterAndEscapeDoNothing() {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-      QTest::keyClick(window, key);
+      QTest::keyClick(window(), key);
       Button(MainControl::ConnectButton)->setFocus();
-      QTest::keyClick(window, key);
+      QTest::keyClick(window(), key);
     }
-    QVERIFY(window->isVisible());
-    QVERIFY(window->endResults.isEmpty());
+    QVERIFY(window()->isVisible());
+    QVERIFY(window()->endResults.isEmpty());
     QCOMPARE(StateText(), kNotConnected);
   }
 
@@ -297,13 +256,13 @@ class MainWindowTest : public QObject {
   void exitWithoutConnectionEndsAtOnce() {
     QFETCH(bool, closeBox);
     if (closeBox) {
-      window->close();
+      window()->close();
     } else {
       Button(MainControl::ExitButton)->click();
     }
-    QCOMPARE(window->endResults, QList<int>{0});
-    QVERIFY(!window->isVisible());
-    QVERIFY(program->Core().MainDialog().Ended());
+    QCOMPARE(window()->endResults, QList<int>{0});
+    QVERIFY(!window()->isVisible());
+    QVERIFY(program().Core().MainDialog().Ended());
   }
 
   void aboutBoxFromF1AndTheContextMenu_data() {
@@ -338,11 +297,11 @@ class MainWindowTest : public QObject {
                    QTest::keyClick(menu, Qt::Key_Return);
                  }
                });
-      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 5), window->mapToGlobal(QPoint(300, 5)));
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 5), window()->mapToGlobal(QPoint(300, 5)));
       QApplication::sendEvent(Modules()->viewport(), &event);
       QVERIFY(menuSeen);
     } else {
-      QTest::keyClick(window, Qt::Key_F1);
+      QTest::keyClick(window(), Qt::Key_F1);
     }
     QCOMPARE(title, QStringLiteral("Kestrava"));
     QCOMPARE(texts, (QStringList{"Kestrava версия 2.6", "Для систем бесперебойного питания ЮРМ", "2014 год", "Да"}));
@@ -354,11 +313,11 @@ class MainWindowTest : public QObject {
   void cellChangesAreDrawnTogether() {
     std::vector<std::vector<std::string>> rows(21, std::vector<std::string>(23));
     for (size_t row = 0; row < rows.size(); ++row) rows[row][0] = "row " + std::to_string(row);
-    window->SetRows(StatusList::Modules, rows);
+    window()->SetRows(StatusList::Modules, rows);
     const auto settled = [&] {
       int paints = -1;
-      while (paints != window->ListPaintCount()) {
-        paints = window->ListPaintCount();
+      while (paints != window()->ListPaintCount()) {
+        paints = window()->ListPaintCount();
         QTest::qWait(3 * MainWindow::kCellRefreshMs);
       }
       return paints;
@@ -367,7 +326,7 @@ class MainWindowTest : public QObject {
     const auto changeAll = [&](const std::string& prefix, int pauseMs) {
       for (int row = 1; row < 21; ++row) {
         for (int column = 4; column <= 11; ++column) {
-          window->SetCell(StatusList::Modules, row, column, prefix + std::to_string(column));
+          window()->SetCell(StatusList::Modules, row, column, prefix + std::to_string(column));
         }
         if (pauseMs > 0) QTest::qWait(pauseMs);
       }
@@ -406,17 +365,13 @@ class MainWindowTest : public QObject {
 
   void everyTextShowsWhole() {
     QFETCH(double, fontFactor);
-    QFont font = defaultFont;
-    font.setPointSizeF(font.pointSizeF() * fontFactor);
-    program.reset();
-    QApplication::setFont(font);
-    program = MakeProgram();
-    program->Start();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    End();
+    ScaleFont(fontFactor);
+    QVERIFY(Start());
     SimProcess sim({"--modules", "3", "--seed", "5"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
-    QVERIFY(WaitForRows(3));
+    QVERIFY(WaitForLists(3));
     QVERIFY(QTest::qWaitFor([&] { return !Bypass()->topLevelItem(0)->text(5).isEmpty(); }, 30000));
 
     for (QTreeWidget* list : {Modules(), Bypass()}) {
@@ -428,32 +383,32 @@ class MainWindowTest : public QObject {
       }
     }
     const QRect bypass = Bypass()->geometry();
-    QCOMPARE(bypass.height(), program->Core().MainDialog().BypassListHeight());
+    QCOMPARE(bypass.height(), program().Core().MainDialog().BypassListHeight());
     // Header and row inside the list, above its scroll bar.
     QVERIFY(Bypass()->visualItemRect(Bypass()->topLevelItem(0)).bottom() < Bypass()->viewport()->height());
     QVERIFY(Modules()->geometry().bottom() < bypass.top());
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    for (QPushButton* button : window()->findChildren<QPushButton*>()) {
       if (!button->isVisible()) continue;
       const QFontMetrics metrics = button->fontMetrics();
       QVERIFY2(metrics.horizontalAdvance(button->text()) + 8 <= button->width(), qPrintable(button->text()));
       QVERIFY2(metrics.height() <= button->height(), qPrintable(button->text()));
     }
-    auto* state = qobject_cast<QLabel*>(window->control(MainControl::StatusText));
+    auto* state = qobject_cast<QLabel*>(window()->control(MainControl::StatusText));
     QVERIFY(state->fontMetrics().horizontalAdvance(state->text()) <= state->width());
     QVERIFY(state->fontMetrics().height() <= state->height());
 
     const QString name = fontFactor == 1.0 ? QStringLiteral("main-window-bypass-headers")
                                            : QStringLiteral("main-window-bypass-headers-font-150");
-    SaveScreenshot(window, name);
+    SaveScreenshot(window(), name);
     for (QTreeWidget* list : {Modules(), Bypass()}) ScrollToTheRight(list);
-    SaveScreenshot(window, name + QStringLiteral("-right-columns"));
+    SaveScreenshot(window(), name + QStringLiteral("-right-columns"));
   }
 
   void rowsFillAndUpdateWhileConnected() {
     SimProcess sim({"--modules", "5", "--seed", "7"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
-    QVERIFY(WaitForRows(5));
+    QVERIFY(WaitForLists(5));
 
     QCOMPARE(Column(Modules(), 0).first(), QStringLiteral("Система"));
     QCOMPARE(Column(Bypass(), 0), QStringList{QStringLiteral("Обводная цепь")});
@@ -474,10 +429,10 @@ class MainWindowTest : public QObject {
           return !power.mid(1).contains(QString());
         },
         30000));
-    window->resize(1200, 560);
-    SaveScreenshot(window, QStringLiteral("main-window-connected"));
+    window()->resize(1200, 560);
+    SaveScreenshot(window(), QStringLiteral("main-window-connected"));
     for (QTreeWidget* list : {Modules(), Bypass()}) ScrollToTheRight(list);
-    SaveScreenshot(window, QStringLiteral("main-window-connected-right-columns"));
+    SaveScreenshot(window(), QStringLiteral("main-window-connected-right-columns"));
   }
 
   void stateTextThroughConnectAndExit() {
@@ -488,15 +443,15 @@ class MainWindowTest : public QObject {
     QVERIFY(Button(MainControl::RefreshButton)->isEnabled());
     QVERIFY(Button(MainControl::PasswordButton)->isEnabled());
 
-    window->stateTexts.clear();
+    window()->stateTexts.clear();
     Button(MainControl::ExitButton)->click();
-    QVERIFY(QTest::qWaitFor([&] { return !window->endResults.isEmpty(); }, 20000));
-    QCOMPARE(window->endResults, QList<int>{0});
-    QVERIFY(!window->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return !window()->endResults.isEmpty(); }, 20000));
+    QCOMPARE(window()->endResults, QList<int>{0});
+    QVERIFY(!window()->isVisible());
     // Closing shows first, then the closed link; the window ends only after that.
-    const qsizetype closing = window->stateTexts.indexOf(kClosing);
-    QVERIFY2(closing >= 0, qPrintable(window->stateTexts.join(" | ")));
-    QCOMPARE(window->stateTexts.last(), kNotConnected);
+    const qsizetype closing = window()->stateTexts.indexOf(kClosing);
+    QVERIFY2(closing >= 0, qPrintable(window()->stateTexts.join(" | ")));
+    QCOMPARE(window()->stateTexts.last(), kNotConnected);
   }
 
   // Started to connect at once (--connect): the program connects with the connection
@@ -505,17 +460,16 @@ class MainWindowTest : public QObject {
   void connectsAtStartWithTheDialogsSettings() {
     SimProcess sim({"--modules", "2"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-    program.reset();
-    program = MakeProgram();
-    program->SetDefaultPortName(sim.PortName().toStdString());
-    program->ConnectAtStart();
     CloseModalsAfter(30000);
-    program->Start();
+    QVERIFY(Start([&](DesktopProgram& fresh) {
+      fresh.SetDefaultPortName(sim.PortName().toStdString());
+      fresh.ConnectAtStart();
+    }));
     QVERIFY(QTest::qWaitFor([&] { return StateText() == kConnected; }, 20000));
-    QVERIFY(WaitForRows(2));
-    QCOMPARE(QString::fromStdString(program->Core().Settings().portName), sim.PortName());
-    QCOMPARE(program->Core().Settings().timeoutMs, program->Core().Connection().Values().timeoutMs);
-    QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 2);
+    QVERIFY(WaitForLists(2));
+    QCOMPARE(QString::fromStdString(program().Core().Settings().portName), sim.PortName());
+    QCOMPARE(program().Core().Settings().timeoutMs, program().Core().Connection().Values().timeoutMs);
+    QCOMPARE(program().Core().MainDialog().ConnectionPhase(), 2);
     QVERIFY(Button(MainControl::DisconnectButton)->isEnabled());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
@@ -541,9 +495,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(text, QStringLiteral("Невозможно открыть последовательный порт\n"
                                   "cannot open /nonexistent/kestrava-port: No such file or directory"));
     QCOMPARE(icon, int(QMessageBox::Warning));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
+    QCOMPARE(window()->windowTitle(), QStringLiteral("Kestrava"));
     QCOMPARE(StateText(), kNotConnected);
-    QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 0);
+    QCOMPARE(program().Core().MainDialog().ConnectionPhase(), 0);
     QVERIFY(!Button(MainControl::DisconnectButton)->isEnabled());
   }
 
@@ -565,10 +519,10 @@ class MainWindowTest : public QObject {
     Button(MainControl::ConnectButton)->click();
     QCOMPARE(confirm, QStringLiteral("Использовать"));
     QVERIFY(!portEnabled);
-    QCOMPARE(program->Core().Settings().timeoutMs, 2000);
-    QCOMPARE(QString::fromStdString(program->Core().Settings().portName), sim.PortName());
+    QCOMPARE(program().Core().Settings().timeoutMs, 2000);
+    QCOMPARE(QString::fromStdString(program().Core().Settings().portName), sim.PortName());
     QCOMPARE(StateText(), kConnected);
-    QCOMPARE(program->Core().MainDialog().ConnectionPhase(), 2);
+    QCOMPARE(program().Core().MainDialog().ConnectionPhase(), 2);
   }
 
   // "Разъединить" closes the link and leaves the window open for the next connection.
@@ -576,17 +530,17 @@ class MainWindowTest : public QObject {
   void disconnectKeepsTheWindow() {
     SimProcess sim({"--modules", "1"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
+    QCOMPARE(window()->windowTitle(), QStringLiteral("Kestrava"));
     QVERIFY(ConnectTo(sim.PortName()));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava — ") + sim.PortName());
+    QCOMPARE(window()->windowTitle(), QStringLiteral("Kestrava — ") + sim.PortName());
     Button(MainControl::DisconnectButton)->click();
-    QVERIFY(QTest::qWaitFor([&] { return program->Core().MainDialog().ConnectionPhase() == 0; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return program().Core().MainDialog().ConnectionPhase() == 0; }, 20000));
     QCOMPARE(StateText(), kNotConnected);
-    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrava"));
+    QCOMPARE(window()->windowTitle(), QStringLiteral("Kestrava"));
     QVERIFY(!Button(MainControl::DisconnectButton)->isEnabled());
     QVERIFY(Button(MainControl::ConnectButton)->isEnabled());
-    QVERIFY(window->isVisible());
-    QVERIFY(window->endResults.isEmpty());
+    QVERIFY(window()->isVisible());
+    QVERIFY(window()->endResults.isEmpty());
   }
 
   // The close box while connected behaves like "Выход": the window stays until the link
@@ -595,9 +549,9 @@ class MainWindowTest : public QObject {
     SimProcess sim({"--modules", "1"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
-    window->close();
-    QVERIFY(window->endResults.isEmpty() || StateText() == kNotConnected);
-    QVERIFY(QTest::qWaitFor([&] { return !window->endResults.isEmpty(); }, 20000));
+    window()->close();
+    QVERIFY(window()->endResults.isEmpty() || StateText() == kNotConnected);
+    QVERIFY(QTest::qWaitFor([&] { return !window()->endResults.isEmpty(); }, 20000));
     QCOMPARE(StateText(), kNotConnected);
   }
 
@@ -637,7 +591,7 @@ class MainWindowTest : public QObject {
     CloseModalsAfter(30000);
     Button(MainControl::ConnectButton)->click();
     const kestrava::BarState reading = readAtStart ? kestrava::BarState::UserRead : kestrava::BarState::SilentRead;
-    kestrava::SupervisorCore& core = program->Core();
+    kestrava::SupervisorCore& core = program().Core();
     const auto allIn = [&](kestrava::BarState state) {
       return core.InverterBar().State() == state && core.BypassBar().State() == state &&
              core.SystemBar().State() == state;
@@ -649,14 +603,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes, QStringList());
     QVERIFY(allIn(kestrava::BarState::NoLink));
     QCOMPARE(StateText(), kNotConnected);
-    QCOMPARE(window->endResults, button == int(MainControl::ExitButton) ? QList<int>{0} : QList<int>());
+    QCOMPARE(window()->endResults, button == int(MainControl::ExitButton) ? QList<int>{0} : QList<int>());
   }
 
   void buttonsFollowTheSelection() {
     SimProcess sim({"--modules", "3"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
-    QVERIFY(WaitForRows(3));
+    QVERIFY(WaitForLists(3));
 
     // Nothing selected.
     QVERIFY(!Button(MainControl::LogButton)->isEnabled());
@@ -665,19 +619,19 @@ class MainWindowTest : public QObject {
 
     // The system row: log and module control, but no update.
     ClickRow(Modules(), 0);
-    QCOMPARE(program->Core().MainDialog().SelectedUnit(), 25);
+    QCOMPARE(program().Core().MainDialog().SelectedUnit(), 25);
     QVERIFY(Button(MainControl::LogButton)->isEnabled());
     QVERIFY(Button(MainControl::ModuleControlButton)->isEnabled());
     QVERIFY(!Button(MainControl::FirmwareUpdateButton)->isEnabled());
 
     // A module row: the update too.
     ClickRow(Modules(), 1);
-    QCOMPARE(program->Core().MainDialog().SelectedUnit(), 1);
+    QCOMPARE(program().Core().MainDialog().SelectedUnit(), 1);
     QVERIFY(Button(MainControl::FirmwareUpdateButton)->isEnabled());
 
     // The bypass row takes the selection from the module list.
     ClickRow(Bypass(), 0);
-    QCOMPARE(program->Core().MainDialog().SelectedUnit(), 21);
+    QCOMPARE(program().Core().MainDialog().SelectedUnit(), 21);
     QVERIFY(Modules()->selectedItems().isEmpty());
     QCOMPARE(Bypass()->selectedItems().size(), 1);
     QVERIFY(Button(MainControl::FirmwareUpdateButton)->isEnabled());
@@ -686,7 +640,7 @@ class MainWindowTest : public QObject {
     // And a module row takes it back.
     ClickRow(Modules(), 2);
     QVERIFY(Bypass()->selectedItems().isEmpty());
-    QCOMPARE(program->Core().MainDialog().SelectedUnit(), 2);
+    QCOMPARE(program().Core().MainDialog().SelectedUnit(), 2);
   }
 
   // The main window runs modally until "Выход" ends it.
@@ -694,8 +648,8 @@ class MainWindowTest : public QObject {
     // The first timer tick comes from inside the main window's own loop.
     WhenTrue([] { return true; }, [&] { Button(MainControl::ExitButton)->click(); });
     CloseModalsAfter(30000);
-    QCOMPARE(program->RunMainWindow(), 0);
-    QCOMPARE(window->endResults, QList<int>{0});
+    QCOMPARE(program().RunMainWindow(), 0);
+    QCOMPARE(window()->endResults, QList<int>{0});
   }
 
   // A three-phase system offers the phase dialog, from inside the poll, when its
@@ -718,14 +672,14 @@ class MainWindowTest : public QObject {
         },
         30000));
     QVERIFY(applyDisabledAtFirst);
-    QCOMPARE(program->Core().Engine().SelectedPhase(), uint8_t{1});
+    QCOMPARE(program().Core().Engine().SelectedPhase(), uint8_t{1});
   }
 
   void headerClickSortsTheModuleList() {
     SimProcess sim({"--modules", "6", "--seed", "3"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
-    QVERIFY(WaitForRows(6));
+    QVERIFY(WaitForLists(6));
     const QStringList byNumber = Column(Modules(), 0);
 
     ClickHeader(Modules(), 22);

@@ -19,10 +19,9 @@
 #include <QTest>
 #include <cmath>
 
-#include "ConnectThroughDialog.h"
+#include "DesktopFixture.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
-#include "monitor/CMainDialog.h"
 #include "params/CParameterBar.h"
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"
@@ -33,13 +32,10 @@
 using kestrava::BarControl;
 using kestrava::BarState;
 using kestrava::CParameterBar;
-using kestrava::DesktopProgram;
 using kestrava::MainControl;
-using kestrava::MainWindow;
 using kestrava::MarkedControlLink;
 using kestrava::ParameterPage;
 using kestrava::ParameterSheet;
-using kestrava::ValuesStatus;
 
 namespace {
 
@@ -103,35 +99,19 @@ QStringList CutTexts(ParameterSheet* sheet) {
 
 }  // namespace
 
-class ParameterSheetTest : public QObject {
+class ParameterSheetTest : public QObject, public DesktopFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DesktopProgram> program;
-  MainWindow* window = nullptr;
-
-  void StartProgram() {
-    program = std::make_unique<DesktopProgram>([this](kestrava::CMainDialog& logic) {
-      auto made = std::make_unique<MainWindow>(logic);
-      window = made.get();
-      return made;
-    });
-    program->Start();
-  }
-  bool ConnectTo(const QString& port) { return ConnectThroughDialog(window, port); }
   // Presses the main window's button for `sheet` and waits until the sheet is shown
   // and active, so that the focus moves as a user moves it.
   bool Open(MainControl button, ParameterSheet* sheet) {
-    window->button(button)->click();
+    window()->button(button)->click();
     return QTest::qWaitForWindowExposed(sheet) && (sheet->activateWindow(), QTest::qWaitForWindowActive(sheet));
   }
   // Connects to `port`, opens `sheet` and waits until its bar has read the values.
   bool ConnectAndRead(const QString& port, MainControl button, ParameterSheet* sheet, CParameterBar& bar) {
-    return ConnectTo(port) && Open(button, sheet) && WaitRead(bar);
-  }
-  static bool WaitRead(CParameterBar& bar) {
-    return QTest::qWaitFor(
-        [&] { return bar.State() == BarState::Ready && bar.Status() == ValuesStatus::Consistent; }, 60000);
+    return ConnectTo(port) && Open(button, sheet) && ReadWhole(bar);
   }
   static QLineEdit* Edit(ParameterSheet* sheet, int page, int controlId) {
     return qobject_cast<QLineEdit*>(sheet->page(page)->control(controlId));
@@ -161,20 +141,20 @@ class ParameterSheetTest : public QObject {
     SimProcess sim({"--modules", "3", "--seed", "7", "--event-interval", "0", "--system-number", "42"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
-    kestrava::SupervisorCore& core = program->Core();
+    kestrava::SupervisorCore& core = program().Core();
     const struct {
       MainControl button;
       ParameterSheet* sheet;
       CParameterBar* bar;
       const char* name;
     } windows[] = {
-        {MainControl::InverterParametersButton, program->InverterSheet(), &core.InverterBar(), "inverter"},
-        {MainControl::BypassParametersButton, program->BypassSheet(), &core.BypassBar(), "bypass"},
-        {MainControl::SystemParametersButton, program->SystemSheet(), &core.SystemBar(), "system"},
+        {MainControl::InverterParametersButton, program().InverterSheet(), &core.InverterBar(), "inverter"},
+        {MainControl::BypassParametersButton, program().BypassSheet(), &core.BypassBar(), "bypass"},
+        {MainControl::SystemParametersButton, program().SystemSheet(), &core.SystemBar(), "system"},
     };
     for (const auto& shown : windows) {
       QVERIFY(Open(shown.button, shown.sheet));
-      QVERIFY2(WaitRead(*shown.bar), kestrava::BarStateName(shown.bar->State()));
+      QVERIFY2(ReadWhole(*shown.bar), kestrava::BarStateName(shown.bar->State()));
       QCOMPARE(shown.sheet->windowTitle(), QString::fromStdString(shown.bar->Caption()));
       QVERIFY(shown.sheet->windowTitle().contains(QStringLiteral(" - Удаленная настройка ")));
       // Every edit shows what its control holds after the read (an edit whose special
@@ -197,46 +177,37 @@ class ParameterSheetTest : public QObject {
       QVERIFY(Button(shown.sheet, BarControl::ReadButton)->isEnabled());
       ShootPages(shown.sheet, QString::fromLatin1(screenshotPrefix.toLatin1() + '-' + shown.name));
     }
-    QCOMPARE(Edit(program->SystemSheet(), 0, 1195)->text(), QStringLiteral("42"));
+    QCOMPARE(Edit(program().SystemSheet(), 0, 1195)->text(), QStringLiteral("42"));
   }
 
  private slots:
-  void init() { StartProgram(); }
-  void cleanup() {
-    CancelPendingAnswers();
-    program.reset();
-    window = nullptr;
-  }
+  void init() { QVERIFY(Start()); }
+  void cleanup() { Stop(); }
 
   void everySheetReadsItsValues() {
     ReadAllSheets(QStringLiteral("parameters"));
     // The system window: no files, "Изменить" usable, "Очистить" never shown.
-    ParameterSheet* system = program->SystemSheet();
+    ParameterSheet* system = program().SystemSheet();
     for (BarControl control : {BarControl::OpenButton, BarControl::SaveButton, BarControl::CommentEdit,
                                BarControl::CommentLabel})
       QVERIFY(!system->barControl(control)->isEnabled());
     QVERIFY(system->barControl(BarControl::ChangePassword)->isEnabled());
     QVERIFY(!system->barControl(BarControl::ClearPassword)->isVisible());
     QVERIFY(!system->barControl(BarControl::ClearPassword)->isEnabled());
-    QVERIFY(program->InverterSheet()->barControl(BarControl::SaveButton)->isEnabled());
+    QVERIFY(program().InverterSheet()->barControl(BarControl::SaveButton)->isEnabled());
   }
 
   void everyTextShowsWholeAtALargerFont() {
-    program.reset();
-    const QFont normal = QApplication::font();
-    QFont large = normal;
-    large.setPointSizeF(normal.pointSizeF() * 1.5);
-    QApplication::setFont(large);
-    StartProgram();
+    End();
+    ScaleFont(1.5);
+    QVERIFY(Start());
     ReadAllSheets(QStringLiteral("parameters-large-font"));
-    program.reset();
-    QApplication::setFont(normal);
   }
 
   // Under a dark palette (light text on dark fields) the light marks keep their text
   // readable: it turns dark with them, and back to the palette's when the mark goes.
   void marksReadUnderADarkPalette() {
-    program.reset();
+    End();
     const QPalette normal = QApplication::palette();
     QPalette dark = normal;
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
@@ -249,12 +220,12 @@ class ParameterSheetTest : public QObject {
       }
     }
     QApplication::setPalette(dark);
-    StartProgram();
+    QVERIFY(Start());
     {
       SimProcess sim({"--modules", "1", "--seed", "3", "--event-interval", "0"});
       QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-      ParameterSheet* sheet = program->InverterSheet();
-      QVERIFY(ConnectAndRead(sim.PortName(), MainControl::InverterParametersButton, sheet, program->Core().InverterBar()));
+      ParameterSheet* sheet = program().InverterSheet();
+      QVERIFY(ConnectAndRead(sim.PortName(), MainControl::InverterParametersButton, sheet, program().Core().InverterBar()));
       sheet->tabs()->setCurrentIndex(1);
       QLineEdit* voltage = Edit(sheet, 1, 1024);
       QLineEdit* frequency = Edit(sheet, 1, 1008);
@@ -267,7 +238,7 @@ class ParameterSheetTest : public QObject {
       QVERIFY(Marked(frequency, MarkedControlLink::UnacceptableColour()));
       QVERIFY(readable(frequency));
       const QString kept = voltage->text();
-      const kestrava::CParameterValue& value = *program->Core().InverterBar().Catalogue().Slot(8);
+      const kestrava::CParameterValue& value = *program().Core().InverterBar().Catalogue().Slot(8);
       Type(voltage, QString::number(value.SystemValue() == value.Max() ? value.Min() : value.Max()), frequency);
       QVERIFY(Marked(voltage, MarkedControlLink::ChangedColour()));
       QVERIFY(readable(voltage));
@@ -276,15 +247,15 @@ class ParameterSheetTest : public QObject {
       QVERIFY(readable(voltage));
       SaveScreenshot(sheet, QStringLiteral("parameters-inverter-marks-dark-palette"));
     }
-    program.reset();
+    End();
     QApplication::setPalette(normal);
   }
 
   void editsAreMarkedAndAnUnacceptableSetIsRefused() {
     SimProcess sim({"--modules", "2", "--seed", "3", "--event-interval", "0"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-    ParameterSheet* sheet = program->InverterSheet();
-    CParameterBar& bar = program->Core().InverterBar();
+    ParameterSheet* sheet = program().InverterSheet();
+    CParameterBar& bar = program().Core().InverterBar();
     QVERIFY(ConnectAndRead(sim.PortName(), MainControl::InverterParametersButton, sheet, bar));
     sheet->tabs()->setCurrentIndex(1);
     QLineEdit* voltage = Edit(sheet, 1, 1024);     // OutputVoltage, whole volts
@@ -358,8 +329,8 @@ class ParameterSheetTest : public QObject {
   void aFileIsSavedAndLoadedThroughTheDialogs() {
     SimProcess sim({"--modules", "2", "--seed", "4", "--event-interval", "0"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-    ParameterSheet* sheet = program->BypassSheet();
-    CParameterBar& bar = program->Core().BypassBar();
+    ParameterSheet* sheet = program().BypassSheet();
+    CParameterBar& bar = program().Core().BypassBar();
     QVERIFY(ConnectAndRead(sim.PortName(), MainControl::BypassParametersButton, sheet, bar));
     QLineEdit* returnLevel = Edit(sheet, 0, 1029);
     const QString read = returnLevel->text();
@@ -410,7 +381,7 @@ class ParameterSheetTest : public QObject {
   }
 
   void aSheetOpensWithoutALink() {
-    ParameterSheet* sheet = program->InverterSheet();
+    ParameterSheet* sheet = program().InverterSheet();
     QVERIFY(!sheet->isVisible());
     QVERIFY(Open(MainControl::InverterParametersButton, sheet));
     QCOMPARE(sheet->windowTitle(), QStringLiteral("Параметры инвертора  - Не инициализировано"));
@@ -439,7 +410,7 @@ class ParameterSheetTest : public QObject {
     QVERIFY(sheet->close() == false || !sheet->isVisible());
     QVERIFY(!sheet->isVisible());
 
-    ParameterSheet* system = program->SystemSheet();
+    ParameterSheet* system = program().SystemSheet();
     QVERIFY(Open(MainControl::SystemParametersButton, system));
     QVERIFY(!system->barControl(BarControl::OpenButton)->isEnabled());
     QVERIFY(!system->barControl(BarControl::ChangePassword)->isEnabled());
@@ -450,8 +421,8 @@ class ParameterSheetTest : public QObject {
     auto sim = std::make_unique<SimProcess>(QStringList{"--modules", "1", "--seed", "2", "--event-interval", "0",
                                                         "--delay", "1", "--delay-ms", "300"});
     QVERIFY2(!sim->PortName().isEmpty(), qPrintable(sim->Output()));
-    ParameterSheet* sheet = program->InverterSheet();
-    CParameterBar& bar = program->Core().InverterBar();
+    ParameterSheet* sheet = program().InverterSheet();
+    CParameterBar& bar = program().Core().InverterBar();
     QVERIFY(ConnectAndRead(sim->PortName(), MainControl::InverterParametersButton, sheet, bar));
     // The simulator goes as soon as the read has begun; its replies come slowly, so that
     // the read is still running then.

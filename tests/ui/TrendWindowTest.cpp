@@ -24,20 +24,16 @@
 #include <QValueAxis>
 #include <cmath>
 
-#include "ConnectThroughDialog.h"
+#include "DesktopFixture.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "app/StringTable.h"
-#include "monitor/CMainDialog.h"
 #include "trend/TrendHistory.h"
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"
 #include "ui/TrendChart.h"
 #include "ui/TrendWindow.h"
 
-using kestrava::CMainDialog;
-using kestrava::DesktopProgram;
-using kestrava::MainWindow;
 using kestrava::TrendChart;
 using kestrava::TrendQuantity;
 using kestrava::TrendWindow;
@@ -133,23 +129,18 @@ void CheckTextsWhole(TrendWindow* window) {
 
 }  // namespace
 
-class TrendWindowTest : public QObject {
+class TrendWindowTest : public QObject, public DesktopFixture {
   Q_OBJECT
 
  private:
   QTemporaryDir settingsDir;
-  std::unique_ptr<DesktopProgram> program;
-  MainWindow* window = nullptr;
-  QFont defaultFont = QApplication::font();
-
-  bool ConnectTo(const QString& port) { return ConnectThroughDialog(window, port); }
 
   // Ctrl+T in the main window, as the user presses it there.
   TrendWindow* OpenWithKey() {
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window)) return nullptr;
-    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
-    TrendWindow* trends = program->Trends();
+    window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(window())) return nullptr;
+    QTest::keyClick(window(), Qt::Key_T, Qt::ControlModifier);
+    TrendWindow* trends = program().Trends();
     if (trends == nullptr || !QTest::qWaitForWindowExposed(trends)) return nullptr;
     return trends;
   }
@@ -167,20 +158,11 @@ class TrendWindowTest : public QObject {
                QTest::keyClick(menu, Qt::Key_Down);
                QTest::keyClick(menu, Qt::Key_Return);
              });
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), window->mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(window, &click);
-    TrendWindow* trends = program->Trends();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), window()->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(window(), &click);
+    TrendWindow* trends = program().Trends();
     if (trends == nullptr || !QTest::qWaitForWindowExposed(trends)) return nullptr;
     return trends;
-  }
-
-  void MakeProgram() {
-    program = std::make_unique<DesktopProgram>([this](CMainDialog& logic) {
-      auto made = std::make_unique<MainWindow>(logic);
-      window = made.get();
-      return made;
-    });
-    program->Start();
   }
 
   TrendChart* ChartOf(TrendWindow* trends, TrendQuantity quantity) {
@@ -202,26 +184,20 @@ class TrendWindowTest : public QObject {
     QSettings(QString::fromStdString(kestrava::Text(kestrava::IDS_SETTINGS_KEY)),
               QString::fromStdString(kestrava::Text(kestrava::IDS_APP_TITLE)))
         .clear();
-    MakeProgram();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(Start());
   }
 
-  void cleanup() {
-    CancelPendingAnswers();
-    program.reset();
-    window = nullptr;
-    QApplication::setFont(defaultFont);
-  }
+  void cleanup() { Stop(); }
 
   // The menu item and the key open one window; closing hides it, and while it is hidden
   // or minimised no redraw timer runs.
   void opensFromTheMenuAndTheKeyAsOneWindow() {
-    QVERIFY(program->Trends() == nullptr);
+    QVERIFY(program().Trends() == nullptr);
     QStringList offered;
     TrendWindow* trends = OpenWithMenu(&offered);
     QCOMPARE(offered, (QStringList{QStringLiteral("Тренды"), QStringLiteral("О программе")}));
     QVERIFY(trends != nullptr);
-    QCOMPARE(trends, program->Trends());
+    QCOMPARE(trends, program().Trends());
     QCOMPARE(trends->windowTitle(), QStringLiteral("Тренды"));
     QVERIFY(trends->RedrawTimerRunning());
 
@@ -245,7 +221,7 @@ class TrendWindowTest : public QObject {
     QVERIFY(ConnectTo(sim.PortName()));
     TrendWindow* trends = OpenWithKey();
     QVERIFY(trends != nullptr);
-    const kestrava::TrendHistory& history = program->Core().Trends();
+    const kestrava::TrendHistory& history = program().Core().Trends();
     QVERIFY(QTest::qWaitFor([&] { return trends->unitList()->count() >= 3; }, 30000));
     // Every unit at first.
     QCOMPARE(Checked(trends->unitList()).size(), trends->unitList()->count());
@@ -343,9 +319,7 @@ class TrendWindowTest : public QObject {
     QCOMPARE(Checked(trends->quantityList()), quantities);
 
     // A new run of the program, not connected: the chosen units are listed and checked.
-    program.reset();
-    MakeProgram();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(Start());
     trends = OpenWithKey();
     QVERIFY(trends != nullptr);
     QCOMPARE(Checked(trends->unitList()), units);
@@ -364,12 +338,9 @@ class TrendWindowTest : public QObject {
 
   void everyTextShowsWhole() {
     QFETCH(double, fontFactor);
-    QFont font = defaultFont;
-    font.setPointSizeF(font.pointSizeF() * fontFactor);
-    program.reset();
-    QApplication::setFont(font);
-    MakeProgram();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    End();
+    ScaleFont(fontFactor);
+    QVERIFY(Start());
     SimProcess sim({"--modules", "4", "--seed", "9"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
@@ -425,9 +396,7 @@ class TrendWindowTest : public QObject {
     QVERIFY(sim.Command(QStringLiteral("set 3 temp2 auto")));
     QTest::qWait((seconds - heating) * 1000);
     SaveScreenshot(trends, QStringLiteral("trend-window-overheat-trip"));
-    QFont large = defaultFont;
-    large.setPointSizeF(large.pointSizeF() * 1.5);
-    QApplication::setFont(large);
+    ScaleFont(1.5);
     QTest::qWait(3 * TrendWindow::kRedrawMs);
     trends->resize(std::max(trends->width(), trends->minimumWidth()), std::max(trends->height(), trends->minimumHeight()));
     QTest::qWait(3 * TrendWindow::kRedrawMs);
