@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "DesktopFixture.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "startup/SupervisorCore.h"
@@ -22,7 +23,6 @@
 #include "update/CFirmwareUpdateDialog.h"
 
 using kestrava::ConnectionDialogWidget;
-using kestrava::DesktopProgram;
 using kestrava::FirmwareUpdateWidget;
 using kestrava::MainControl;
 using kestrava::StatusList;
@@ -65,32 +65,12 @@ void AnswerBox(const QString& text, const QString& button, QString* seen = nullp
 
 }  // namespace
 
-class FirmwareUpdateWidgetTest : public QObject {
+class FirmwareUpdateWidgetTest : public QObject, public DesktopFixture {
   Q_OBJECT
 
- private:
-  std::unique_ptr<DesktopProgram> program;
-
-  static kestrava::MainWindow* Main() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* main = qobject_cast<kestrava::MainWindow*>(widget)) return main;
-    }
-    return nullptr;
-  }
-
  private slots:
-  void init() {
-    program = std::make_unique<DesktopProgram>();
-    program->Start();
-    RecordModals();
-  }
-
-  void cleanup() {
-    CancelPendingAnswers();
-    if (QTest::currentTestFailed()) PrintSeenModals();
-    SeenModals().clear();
-    program.reset();  // closes a link that is still open, in order
-  }
+  void init() { QVERIFY(Start()); }
+  void cleanup() { Stop(); }
 
   void windowStartsHiddenWithItsTexts() {
     FirmwareUpdateWidget* update = UpdateWindow();
@@ -107,20 +87,18 @@ class FirmwareUpdateWidgetTest : public QObject {
   void updateOfTheModuleInItsLoader() {
     SimProcess sim({"--modules", "2", "--loader", "1", "--seed", "5"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-    kestrava::SupervisorCore& core = program->Core();
-    kestrava::MainWindow* window = Main();
-    QVERIFY(window != nullptr);
+    kestrava::SupervisorCore& core = program().Core();
     CloseModalsAfter(250000);  // a box nobody answered ends the test instead of hanging it
 
     WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
       dialog->portEdit()->setText(sim.PortName());
       dialog->confirmButton()->click();
     });
-    window->button(MainControl::ConnectButton)->click();
+    window()->button(MainControl::ConnectButton)->click();
     QVERIFY(QTest::qWaitFor([&] { return core.MainDialog().IsModulePresent(24); }, 30000));
 
     // Select the update address's row and press "Обновление...".
-    QTreeWidget* modules = window->list(StatusList::Modules);
+    QTreeWidget* modules = window()->list(StatusList::Modules);
     QTreeWidgetItem* row = nullptr;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -133,7 +111,7 @@ class FirmwareUpdateWidgetTest : public QObject {
     modules->scrollToItem(row);
     modules->horizontalScrollBar()->setValue(0);
     QTest::mouseClick(modules->viewport(), Qt::LeftButton, {}, QPoint(10, modules->visualItemRect(row).center().y()));
-    QPushButton* updateButton = window->button(MainControl::FirmwareUpdateButton);
+    QPushButton* updateButton = window()->button(MainControl::FirmwareUpdateButton);
     QVERIFY(QTest::qWaitFor([&] { return updateButton->isEnabled(); }, 10000));
     updateButton->click();
 
@@ -205,7 +183,7 @@ class FirmwareUpdateWidgetTest : public QObject {
   void escapeHidesAndTheMainWindowBringsItBack() {
     SimProcess sim({"--modules", "1", "--loader", "1"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
-    kestrava::SupervisorCore& core = program->Core();
+    kestrava::SupervisorCore& core = program().Core();
     core.Settings().portName = sim.PortName().toStdString();
     WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
       dialog->portEdit()->setText(sim.PortName());

@@ -11,10 +11,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "DesktopFixture.h"
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "ui/ChangePasswordDialogWidget.h"
-#include "ui/ConnectionDialogWidget.h"
 #include "ui/DesktopProgram.h"
 #include "ui/MainWindow.h"
 #include "ui/ModuleControlWindow.h"
@@ -23,10 +23,7 @@
 
 using kestrava::ChangePasswordControl;
 using kestrava::ChangePasswordDialogWidget;
-using kestrava::ConnectionDialogWidget;
-using kestrava::DesktopProgram;
 using kestrava::MainControl;
-using kestrava::MainWindow;
 using kestrava::ModuleControlButton;
 using kestrava::StatusList;
 
@@ -36,25 +33,13 @@ const QString kSecret = QStringLiteral("Secret7");
 
 }  // namespace
 
-class ServiceWindowsTest : public QObject {
+class ServiceWindowsTest : public QObject, public DesktopFixture {
   Q_OBJECT
 
  private:
-  std::unique_ptr<DesktopProgram> program;
-  MainWindow* window = nullptr;
-
-  bool ConnectTo(const QString& port) {
-    WhenModalOpens<ConnectionDialogWidget>([&](ConnectionDialogWidget* dialog) {
-      dialog->portEdit()->setText(port);
-      dialog->confirmButton()->click();
-    });
-    CloseModalsAfter(30000);
-    window->button(MainControl::ConnectButton)->click();
-    return QTest::qWaitFor([&] { return program->Core().Engine().IsLinkUp(); }, 20000);
-  }
   // Selects the module list's row of `name` as a user would, once the row is there.
   bool SelectModule(const QString& name) {
-    QTreeWidget* list = window->list(StatusList::Modules);
+    QTreeWidget* list = window()->list(StatusList::Modules);
     QTreeWidgetItem* item = nullptr;
     if (!QTest::qWaitFor(
             [&] {
@@ -67,32 +52,20 @@ class ServiceWindowsTest : public QObject {
     list->scrollToItem(item);
     list->horizontalScrollBar()->setValue(0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, list->visualItemRect(item).center().y()));
-    return program->Core().MainDialog().SelectedUnit() >= 0;
+    return program().Core().MainDialog().SelectedUnit() >= 0;
   }
 
  private slots:
-  void init() {
-    program = std::make_unique<DesktopProgram>();
-    program->Start();
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* main = qobject_cast<MainWindow*>(top)) window = main;
-    QVERIFY(window != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-  }
-
-  void cleanup() {
-    CancelPendingAnswers();
-    program.reset();
-    window = nullptr;
-  }
+  void init() { QVERIFY(Start()); }
+  void cleanup() { Stop(); }
 
   void passwordWindowNeverShowsThePassword() {
     SimProcess sim({"--modules", "1"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
-    kestrava::PasswordWindow* shown = program->Password();
+    kestrava::PasswordWindow* shown = program().Password();
     QVERIFY(!shown->isVisible());
-    window->button(MainControl::PasswordButton)->click();
+    window()->button(MainControl::PasswordButton)->click();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     QCOMPARE(shown->windowTitle(), QStringLiteral("Введите пароль"));
     QCOMPARE(shown->prompt()->text(), QStringLiteral("Если система инвертора защищена паролем, Вы можете ввести его ниже"));
@@ -103,10 +76,10 @@ class ServiceWindowsTest : public QObject {
     SaveScreenshot(shown, QStringLiteral("password-window"));
     shown->okButton()->click();
     QVERIFY(!shown->isVisible());
-    QCOMPARE(QString::fromStdString(program->Core().PasswordWindow().Held().Text()), kSecret);
+    QCOMPARE(QString::fromStdString(program().Core().PasswordWindow().Held().Text()), kSecret);
     QVERIFY(shown->edit()->text().isEmpty());  // the hidden window keeps no copy
 
-    window->button(MainControl::PasswordButton)->click();
+    window()->button(MainControl::PasswordButton)->click();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     QVERIFY(shown->clearBox()->isVisible());
     QCOMPARE(shown->clearBox()->text(), QStringLiteral("Очистить пароль в памяти Kestrava"));
@@ -115,9 +88,9 @@ class ServiceWindowsTest : public QObject {
     shown->clearBox()->click();
     QVERIFY(!shown->edit()->isEnabled());
     shown->okButton()->click();
-    QVERIFY(program->Core().PasswordWindow().Held().Empty());
+    QVERIFY(program().Core().PasswordWindow().Held().Empty());
 
-    program->Core().PasswordWindow().OpenRequired();
+    program().Core().PasswordWindow().OpenRequired();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     QCOMPARE(shown->prompt()->text(), QStringLiteral("Эта операция требует пароль. Введите его ниже и повторите ввод."));
     SaveScreenshot(shown, QStringLiteral("password-window-required"));
@@ -143,7 +116,7 @@ class ServiceWindowsTest : public QObject {
       dialog->setButton()->click();
     });
     CloseModalsAfter(30000);
-    kestrava::CChangePasswordDialog& logic = program->Core().ChangePasswordDialog();
+    kestrava::CChangePasswordDialog& logic = program().Core().ChangePasswordDialog();
     QVERIFY(logic.Run());
     QVERIFY(echoHidden);
     QVERIFY(disabledWhenOff);
@@ -152,7 +125,7 @@ class ServiceWindowsTest : public QObject {
     logic.TakeNewPassword(newPassword);
     QCOMPARE(oldPassword, std::string("old1"));
     QCOMPARE(newPassword, std::string("New2"));
-    QVERIFY(program->ChangePassword()->edit(ChangePasswordControl::NewEdit)->text().isEmpty());
+    QVERIFY(program().ChangePassword()->edit(ChangePasswordControl::NewEdit)->text().isEmpty());
   }
 
   void moduleControlAndInformation() {
@@ -160,9 +133,9 @@ class ServiceWindowsTest : public QObject {
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
     QVERIFY(SelectModule(QStringLiteral("Модуль 2")));
-    QVERIFY(QTest::qWaitFor([&] { return window->button(MainControl::ModuleControlButton)->isEnabled(); }, 20000));
-    window->button(MainControl::ModuleControlButton)->click();
-    kestrava::ModuleControlWindow* control = program->ModuleControl();
+    QVERIFY(QTest::qWaitFor([&] { return window()->button(MainControl::ModuleControlButton)->isEnabled(); }, 20000));
+    window()->button(MainControl::ModuleControlButton)->click();
+    kestrava::ModuleControlWindow* control = program().ModuleControl();
     QVERIFY(QTest::qWaitForWindowExposed(control));
     QCOMPARE(control->windowTitle(), QStringLiteral("Управление модулем - Модуль 2"));
     QVERIFY(!control->button(ModuleControlButton::ClearLog)->isVisible());
@@ -170,7 +143,7 @@ class ServiceWindowsTest : public QObject {
     SaveScreenshot(control, QStringLiteral("module-control"));
 
     control->button(ModuleControlButton::Information)->click();
-    kestrava::ModuleInfoWindow* info = program->ModuleInfo();
+    kestrava::ModuleInfoWindow* info = program().ModuleInfo();
     QVERIFY(QTest::qWaitFor([&] { return info->isVisible(); }, 30000));
     QVERIFY(QTest::qWaitForWindowExposed(info));
     QCOMPARE(info->windowTitle(), QStringLiteral("Характеристики модуля"));
