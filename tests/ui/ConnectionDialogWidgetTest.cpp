@@ -72,11 +72,7 @@ class ConnectionDialogWidgetTest : public QObject {
     QCOMPARE(settings.baudRate, 0);  // cancelled: nothing copied
   }
 
-  void portListOffersThePortsPresent_data() {
-    QTest::addColumn<double>("fontFactor");
-    QTest::newRow("default font") << 1.0;
-    QTest::newRow("font 1.5") << 1.5;
-  }
+  void portListOffersThePortsPresent_data() { AddFontFactorRows(); }
 
   // The port name is an editable list of the ports present: the default stays typed as
   // it is, a long /dev/serial/by-id name shows whole, and the entry chosen is the port.

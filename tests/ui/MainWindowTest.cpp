@@ -357,11 +357,7 @@ class MainWindowTest : public QObject, public DesktopFixture {
   // Connected, at the default font and at 1.5 times it: every header of both lists
   // shows whole within its three lines, the bypass list is as high as its headers and
   // row need, and every button and the state text show their texts whole.
-  void everyTextShowsWhole_data() {
-    QTest::addColumn<double>("fontFactor");
-    QTest::newRow("default font") << 1.0;
-    QTest::newRow("font 1.5x") << 1.5;
-  }
+  void everyTextShowsWhole_data() { AddFontFactorRows(); }
 
   void everyTextShowsWhole() {
     QFETCH(double, fontFactor);

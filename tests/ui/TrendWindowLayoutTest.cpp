@@ -119,11 +119,7 @@ class TrendWindowLayoutTest : public QObject {
 
   void cleanup() { QApplication::setFont(defaultFont); }
 
-  void layoutFitsAndLinesUp_data() {
-    QTest::addColumn<double>("fontFactor");
-    QTest::newRow("default font") << 1.0;
-    QTest::newRow("font 1.5") << 1.5;
-  }
+  void layoutFitsAndLinesUp_data() { AddFontFactorRows(); }
 
   // The first size lies within the screen; charts whose value labels differ in width
   // ("12300" beside "49.9") start their plots at one x, and end them at one x.

@@ -330,11 +330,7 @@ class TrendWindowTest : public QObject, public DesktopFixture {
 
   // At the default font and at 1.5 times it, at the window's minimum size, every text
   // shows whole, with every quantity charted.
-  void everyTextShowsWhole_data() {
-    QTest::addColumn<double>("fontFactor");
-    QTest::newRow("default font") << 1.0;
-    QTest::newRow("font 1.5x") << 1.5;
-  }
+  void everyTextShowsWhole_data() { AddFontFactorRows(); }
 
   void everyTextShowsWhole() {
     QFETCH(double, fontFactor);

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers of the GUI tests: answering a modal window from inside its own event
-// loop, and writing screenshots to the build tree.
+// loop, the rows of a test run at two fonts, and writing screenshots to the build tree.
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -109,6 +110,14 @@ inline void RecordModals() {
 inline void PrintSeenModals() {
   for (const QString& entry : SeenModals()) qInfo("modal window seen: %s", qPrintable(entry));
   SeenModals().clear();
+}
+
+// The rows of a test's _data function for a test run at the default font and at one and
+// a half times it: the factor in the column "fontFactor".
+inline void AddFontFactorRows() {
+  QTest::addColumn<double>("fontFactor");
+  QTest::newRow("default font") << 1.0;
+  QTest::newRow("font 1.5x") << 1.5;
 }
 
 // Writes a PNG of `widget` as <name>.png to the screenshot folder of the build tree.
