@@ -60,6 +60,12 @@ void DesktopFixture::ScaleFont(double factor) {
   QApplication::setFont(font);
 }
 
+bool DesktopFixture::StartAtFontScale(double factor) {
+  End();
+  ScaleFont(factor);
+  return Start();
+}
+
 bool DesktopFixture::ConnectTo(const QString& port) {
   bool dialogSeen = false;
   WhenModalOpens<kestrava::ConnectionDialogWidget>([&](kestrava::ConnectionDialogWidget* dialog) {

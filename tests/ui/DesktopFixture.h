@@ -38,6 +38,8 @@ class DesktopFixture {
   void Stop();
   // Sets the application font to `factor` times the one it had when the fixture was made.
   void ScaleFont(double factor);
+  // Ends the program, scales the font by `factor` (ScaleFont) and starts a new program.
+  bool StartAtFontScale(double factor);
 
   // The running program and its main window (after Start).
   kestrava::DesktopProgram& program() { return *program_; }

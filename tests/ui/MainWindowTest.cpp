@@ -361,9 +361,7 @@ class MainWindowTest : public QObject, public DesktopFixture {
 
   void everyTextShowsWhole() {
     QFETCH(double, fontFactor);
-    End();
-    ScaleFont(fontFactor);
-    QVERIFY(Start());
+    QVERIFY(StartAtFontScale(fontFactor));
     SimProcess sim({"--modules", "3", "--seed", "5"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));

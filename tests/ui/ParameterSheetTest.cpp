@@ -198,9 +198,7 @@ class ParameterSheetTest : public QObject, public DesktopFixture {
   }
 
   void everyTextShowsWholeAtALargerFont() {
-    End();
-    ScaleFont(1.5);
-    QVERIFY(Start());
+    QVERIFY(StartAtFontScale(1.5));
     ReadAllSheets(QStringLiteral("parameters-large-font"));
   }
 

@@ -334,9 +334,7 @@ class TrendWindowTest : public QObject, public DesktopFixture {
 
   void everyTextShowsWhole() {
     QFETCH(double, fontFactor);
-    End();
-    ScaleFont(fontFactor);
-    QVERIFY(Start());
+    QVERIFY(StartAtFontScale(fontFactor));
     SimProcess sim({"--modules", "4", "--seed", "9"});
     QVERIFY2(!sim.PortName().isEmpty(), qPrintable(sim.Output()));
     QVERIFY(ConnectTo(sim.PortName()));
