@@ -23,15 +23,28 @@ const char* AnswerName(PromptAnswer answer) {
 
 }  // namespace
 
+int ConsolePrompt::NotConfirmed(const std::string& command) {
+  std::fprintf(stderr, "kestrava-cli %s: not confirmed; nothing was done (--yes answers the question yes)\n",
+               command.c_str());
+  std::fflush(stderr);
+  return 2;
+}
+
 PromptAnswer ConsolePrompt::Message(const std::string& caption, const std::string& text, PromptButtons buttons,
                                     PromptIcon) {
   last_ = text;
   PromptAnswer answer = PromptAnswer::Ok;
   switch (buttons) {
     case PromptButtons::Ok: break;
-    case PromptButtons::OkCancel: answer = yes_ ? PromptAnswer::Ok : PromptAnswer::Cancel; break;
+    case PromptButtons::OkCancel:
+      answer = yes_ ? PromptAnswer::Ok : PromptAnswer::Cancel;
+      declined_ = declined_ || !yes_;
+      break;
     case PromptButtons::YesNo:
-    case PromptButtons::YesNoCancel: answer = yes_ ? PromptAnswer::Yes : PromptAnswer::No; break;
+    case PromptButtons::YesNoCancel:
+      answer = yes_ ? PromptAnswer::Yes : PromptAnswer::No;
+      declined_ = declined_ || !yes_;
+      break;
     case PromptButtons::RetryCancel:
       answer = yes_ && retries_ < kMaxRetries ? PromptAnswer::Retry : PromptAnswer::Cancel;
       if (answer == PromptAnswer::Retry) ++retries_;

@@ -4,8 +4,10 @@
 // device's or a file's text filled into it replaced). A question is answered yes (Yes, Ok or Retry) only when the user gave --yes,
 // otherwise no (No or Cancel), and the answer taken is printed after it. Retry is
 // answered at most kMaxRetries times in a run, so a failure that persists ends the
-// command instead of repeating it for ever. There are no file dialogs: subcommands take
-// file names as arguments. UI thread only.
+// command instead of repeating it for ever. A command that ended early because a
+// question was answered no for want of --yes exits 2 (NotConfirmed), as for any other
+// input it lacks. There are no file dialogs: subcommands take file names as arguments.
+// UI thread only.
 
 #include <string>
 #include <utility>
@@ -32,6 +34,15 @@ class ConsolePrompt : public Prompt {
     return std::nullopt;
   }
 
+  // Prints on standard error that `command` (such as "params set") did nothing for want
+  // of confirmation, naming --yes, and returns 2, the exit status of a command so ended.
+  static int NotConfirmed(const std::string& command);
+
+  // A question (Ok/Cancel, Yes/No, Yes/No/Cancel) was answered No or Cancel because
+  // --yes was not given, shown or not. A Retry/Cancel answered Cancel is no such
+  // question: it ends a failure that persisted.
+  bool Declined() const { return declined_; }
+
   // The text of the last message box, shown or not.
   const std::string& LastText() const { return last_; }
   // While quiet, message boxes are not printed (the caller reports them itself).
@@ -48,6 +59,7 @@ class ConsolePrompt : public Prompt {
  private:
   bool yes_;
   bool quiet_ = false;
+  bool declined_ = false;
   int retries_ = 0;
   std::string last_;
   std::vector<std::string> results_;

@@ -4,6 +4,7 @@
 
 #include "access/CPasswordDialog.h"
 #include "cli/CliOptions.h"
+#include "cli/ConsolePrompt.h"
 #include "cli/ConsoleSession.h"
 #include "cli/OptionParsing.h"
 #include "cli/PasswordInput.h"
@@ -96,8 +97,8 @@ int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* p
   } else if (!ended || session.LinkLost()) {
     std::fprintf(stderr, "kestrava-cli %s: the link closed before the command ended (%s)\n", name,
                  session.Core().Engine().GetStateText().c_str());
-  } else if (control.LastOutcome() == Outcome::NotAsked) {
-    std::fprintf(stderr, "kestrava-cli %s: nothing was sent (answer the question with --yes)\n", name);
+  } else if (session.Prompt().Declined()) {
+    status = ConsolePrompt::NotConfirmed(name);  // the window's question: nothing was sent
   }
   session.Exit();
   return status;

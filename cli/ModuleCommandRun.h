@@ -33,7 +33,8 @@ bool ParseModuleOption(const OptionText& option, const ModuleChoice& choice, int
 // given in a file, the demand is printed; at a terminal the password is
 // then typed (without echo) and the command repeated once. `confirmed` runs when the
 // system confirmed. Returns the exit status: 0 confirmed, 1 not (refused, no password,
-// no link, the question answered no, interrupted), as printed on standard error. An
+// no link, interrupted), 2 when the window's question was answered Cancel for want of
+// --yes and nothing was sent; the reason is printed on standard error. An
 // interrupt at the password prompt ends the command before it is sent again. `prepare`,
 // when given, runs on the new session before it connects.
 int RunModuleCommand(const char* name, const LinkOptions& link, PasswordInput* password, int module,

@@ -14,6 +14,7 @@
 #include "app/StringTable.h"
 #include "app/TextHelpers.h"
 #include "cli/CliOptions.h"
+#include "cli/ConsolePrompt.h"
 #include "cli/ConsoleSession.h"
 #include "cli/ParameterAssignment.h"
 #include "cli/ParameterComparison.h"
@@ -242,6 +243,7 @@ class ParamsCommand : public Subcommand {
     std::fprintf(stderr, "kestrava-cli params %s: %s\n", chosen_->name, why.c_str());
     return status;
   }
+  int NotConfirmed() const { return ConsolePrompt::NotConfirmed(std::string("params ") + chosen_->name); }
 
   // Handles the queue until the bar has ended what it runs; false when the link closed
   // (also: went down under the bar's transaction) or the user interrupted first.
@@ -326,7 +328,11 @@ class ParamsCommand : public Subcommand {
     } else {
       bar.OnReadButton();
     }
-    if (bar.State() == BarState::Ready) return Fail("no module to read from");
+    // Nothing began: the window's question whether to read from the module it found
+    // (another than at link-up, or the bypass for the system) was answered Cancel, or
+    // it found none.
+    if (bar.State() == BarState::Ready)
+      return session.Prompt().Declined() ? NotConfirmed() : Fail("no module to read from");
     if (!Settle(session, bar)) return LinkClosed(session);
     if (bar.Status() == ValuesStatus::NotRead) return 1;  // the window's message said why
     return -1;
@@ -343,7 +349,9 @@ class ParamsCommand : public Subcommand {
     const std::string& last = session.Prompt().LastText();
     if (std::find(successes.begin(), successes.end(), last) != successes.end()) return 0;
     if (last.rfind(Text(IDS_PARAM_SET_OUT_OF_RANGE), 0) == 0) return 2;
-    if (last.rfind(Text(IDS_PARAM_WARNING), 0) == 0) return Fail("the changes were not confirmed (--yes confirms them)");
+    // The question whether to set the module found, or the warning of changes that may
+    // switch outputs off, answered no: nothing was sent.
+    if (session.Prompt().Declined()) return NotConfirmed();
     const CPasswordDialog& window = session.Core().PasswordWindow();
     if (window.TimesRequired() > 0) {
       std::fprintf(stderr, "%s: %s\n", Text(IDS_PASSWORD_TITLE).c_str(), window.PromptText().c_str());

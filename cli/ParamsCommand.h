@@ -14,8 +14,8 @@
 //   params set       KEY=VALUE ...: types the values into the window's controls and
 //                    sets them as "Установить параметры" does
 // Exit 0 done (diff: no difference), 1 link or device failure (or the system refused),
-// 2 bad arguments, a file that does not load or values the window refuses, 3 diff found
-// differences.
+// 2 bad arguments, a file that does not load, values the window refuses or a question of
+// the window not confirmed with --yes (nothing is then sent), 3 diff found differences.
 
 #include <memory>
 

@@ -28,7 +28,7 @@ class Subcommand {
   // After parsing: false with `*error` set when a value is not acceptable (exit 2).
   virtual bool CheckOptions(std::string* error) = 0;
   // Runs the command and returns the exit status: 0 done, 1 device or link failure,
-  // 2 bad input.
+  // 2 bad input (a question not confirmed for want of --yes included).
   virtual int Run() = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "app/TextHelpers.h"
 #include "access/CPasswordDialog.h"
 #include "cli/CliOptions.h"
+#include "cli/ConsolePrompt.h"
 #include "cli/ConsoleSession.h"
 #include "cli/ConsoleUpdateWindow.h"
 #include "cli/OptionParsing.h"
@@ -77,8 +78,7 @@ class UpdateCommand : public Subcommand {
       WipeText(given);
       ConsolePrompt prompt(false);
       prompt.Message(Text(IDS_UPDATE_TITLE), confirmation, PromptButtons::OkCancel, PromptIcon::Question);
-      std::fprintf(stderr, "kestrava-cli update: not confirmed; nothing was sent (--yes updates the module)\n");
-      return 2;
+      return ConsolePrompt::NotConfirmed(Name());
     }
 
     ConsoleSession session(link_);

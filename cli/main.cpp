@@ -52,7 +52,9 @@ class UsageFormatter : public CLI::Formatter {
 void PrintUsage(std::FILE* out, const std::vector<std::unique_ptr<Subcommand>>& commands) {
   std::fprintf(out, "usage: kestrava-cli <command> [options]\ncommands:\n");
   for (const auto& command : commands) std::fprintf(out, "  kestrava-cli %s\n      %s\n", command->Usage(), command->Summary());
-  std::fprintf(out, "Each command takes --help; --version prints the version. Exit status: 0 done, 1 device or link failure, 2 bad arguments or input.\n");
+  std::fprintf(out,
+               "Each command takes --help; --version prints the version. Exit status: 0 done, 1 device or link "
+               "failure, 2 bad arguments or input (also a question not confirmed with --yes).\n");
 }
 
 }  // namespace

@@ -226,6 +226,8 @@ TEST_P(CliLogIncompleteTest, AReadEndedEarlyExitsOneAndSaysSo) {
   cli.ReadToEnd();
   EXPECT_EQ(cli.Wait(), 1) << cli.Errors();
   EXPECT_NE(cli.Errors().find(std::string("kestrava-cli log: ") + c.message), std::string::npos) << cli.Errors();
+  // "Отмена" at a failure that persisted is no question declined for want of --yes.
+  EXPECT_EQ(cli.Errors().find("not confirmed"), std::string::npos) << cli.Errors();
   sim.Send("quit\n");
   sim.Wait();
 }

@@ -72,7 +72,7 @@ TEST(CliUpdate, RefusedBeforeAnythingIsSent) {
   }
   const ChildRun unconfirmed = Cli({"update", "--port", kNoPort, "--module", "1", kDemoFile});
   EXPECT_TRUE(Says(unconfirmed, "Inverter module firmware 2.04 (simulator demo)")) << unconfirmed.err;
-  EXPECT_TRUE(Says(unconfirmed, "nothing was sent")) << unconfirmed.err;
+  EXPECT_TRUE(Says(unconfirmed, "kestrava-cli update: not confirmed; nothing was done (--yes")) << unconfirmed.err;
 
   const ChildRun help = Cli({"update", "--help"});
   EXPECT_EQ(help.status, 0);

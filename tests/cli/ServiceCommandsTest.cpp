@@ -180,10 +180,12 @@ class ServiceCommandsTest : public testing::Test {
 };
 
 TEST_F(ServiceCommandsTest, OutputNeedsTheAnswerAndThePassword) {
-  // Without --yes the question is answered no and nothing is sent.
+  // Without --yes the question is answered no and nothing is sent: the missing --yes is
+  // the user's input, not a device failure.
   CliRun run = Cli({"output", "disconnect", "--module", "2", "--password-file", "old.txt"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("Вы действительно хотите отключить выход  инвертора?"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("kestrava-cli output: not confirmed; nothing was done (--yes"), std::string::npos) << run.err;
   EXPECT_TRUE(sim->OutputConnected(2));
   // Without the password the system refuses, and the demand is printed.
   run = Cli({"output", "disconnect", "--module", "2", "--yes"});
