@@ -32,9 +32,9 @@ constexpr int kFirstEventRoom = 460;  // the event column's share of the first s
 constexpr int kCellPadding = 16;  // the margins a cell keeps around its text
 constexpr int kFilterHeight = 22;
 constexpr int kUnitChoiceWidth = 170;
+constexpr int kUnitsInSystem = 23;  // units 0 .. 22
 constexpr int kEventColumn = 3;
 constexpr int kModulesColumn = 2;
-constexpr int kUnitsInSystem = 23;  // units 0 .. 22
 
 // A column is at least as wide as the widths it was given, and wide enough for its
 // heading and for the longest text it usually shows in the list's font, with the
@@ -90,7 +90,6 @@ LogWindow::LogWindow(CEventLogWindow& logic, QWidget* parent)
   if (logic.IsSystemWindow()) {
     unitChoice_ = new QComboBox(this);
     unitChoice_->addItem(Q(Text(IDS_LOG_ALL_UNITS)), -1);
-    for (int unit = 0; unit < kUnitsInSystem; ++unit) unitChoice_->addItem(Q(ModuleName(unit, kNameFull)), unit);
     connect(unitChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
       filterUnit_ = unitChoice_->itemData(index).toInt();
       ApplyFilter();
@@ -136,6 +135,7 @@ void LogWindow::Hide() { hide(); }
 
 void LogWindow::RowInserted(int position) {
   model_->RowInserted(position);
+  OfferUnitsOf(position);
   FilterRow(position);
   ScrollLater();
 }
@@ -144,7 +144,10 @@ void LogWindow::RowRemoved(int position) { model_->RowRemoved(position); }
 
 void LogWindow::CellChanged(int position, int column) {
   model_->CellChanged(position, column);
-  if (column == kModulesColumn) FilterRow(position);  // another unit's report joined the event
+  if (column == kModulesColumn) {  // another unit's report joined the event
+    OfferUnitsOf(position);
+    FilterRow(position);
+  }
 }
 
 void LogWindow::ColumnChanged(int first, int last, int column) { model_->ColumnChanged(first, last, column); }
@@ -174,6 +177,22 @@ bool LogWindow::RowShown(int position) const {
 
 void LogWindow::FilterRow(int position) {
   if (Filtering()) list_->setRowHidden(position, QModelIndex(), !RowShown(position));
+}
+
+// The choice lists only the units there are rows of, so that a system of three modules
+// does not offer twenty; a unit once offered stays, also after the list is read again.
+void LogWindow::OfferUnitsOf(int position) {
+  if (unitChoice_ == nullptr) return;
+  const LogRowList& rows = logic_.List().Rows();
+  const LogRow* row = position >= 0 && position < rows.Count() ? rows.Item(position) : nullptr;
+  if (row == nullptr) return;
+  for (int unit = 0; unit < kUnitsInSystem; ++unit) {
+    if ((row->moduleMask & (1u << unit)) == 0) continue;
+    int index = 1;  // after "every unit"
+    while (index < unitChoice_->count() && unitChoice_->itemData(index).toInt() < unit) ++index;
+    if (index < unitChoice_->count() && unitChoice_->itemData(index).toInt() == unit) continue;
+    unitChoice_->insertItem(index, Q(ModuleName(unit, kNameFull)), unit);
+  }
 }
 
 void LogWindow::ApplyFilter() {

@@ -52,7 +52,9 @@ class LogWindow : public QWidget, public EventLogView {
   QTreeView* list() const { return list_; }
   QPushButton* button(LogButton which) const { return buttons_.at(which); }
   QLineEdit* filter() const { return filter_; }
-  QComboBox* unitChoice() const { return unitChoice_; }  // null outside the system window
+  // The system window's unit choice: "every unit", then each unit that reported an event
+  // of the list so far, in the order of their numbers. Null outside the system window.
+  QComboBox* unitChoice() const { return unitChoice_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -68,6 +70,7 @@ class LogWindow : public QWidget, public EventLogView {
   bool RowShown(int position) const;
   void ApplyFilter();
   void FilterRow(int position);
+  void OfferUnitsOf(int position);
 
   CEventLogWindow& logic_;
   QTreeView* list_;

@@ -16,6 +16,7 @@
 #include "SimProcess.h"
 #include "UiTestSupport.h"
 #include "app/Cp1251.h"
+#include "app/ModuleNames.h"
 #include "eventlog/LogRowList.h"
 #include "eventlog/CEventLogWindow.h"
 #include "monitor/CMainDialog.h"
@@ -208,6 +209,12 @@ class LogWindowTest : public QObject, public DesktopFixture {
     }
     QVERIFY(!list->isRowHidden(count - 1, QModelIndex()) || !logic->List().StatusRowPresent());
     QVERIFY(SaveScreenshot(system, QStringLiteral("log-system-filtered")));
+
+    // The unit choice offers "every unit" and then the units the list has events of, in order.
+    QStringList offered;
+    for (int index = 0; index < system->unitChoice()->count(); ++index) offered << system->unitChoice()->itemText(index);
+    QCOMPARE(offered, QStringList({QStringLiteral("Все устройства"), QStringLiteral("Модуль 1"), QStringLiteral("Модуль 2"),
+                                   QStringLiteral("Модуль 3"), QString::fromStdString(kestrava::ModuleName(21, kestrava::kNameFull))}));
 
     // The unit choice on its own: exactly the rows module 2 reported (alone or with others).
     system->filter()->clear();
