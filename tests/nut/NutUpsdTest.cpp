@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <fstream>
@@ -331,7 +332,7 @@ TEST_F(NutOutageTest, UpsmonShutsDownWhenTheBusRunsLowAndSeesTheMainsReturn) {
 // One reply in twenty lost: the modules and the system miss single polls, now and then
 // two in a row, but none is forgotten and the data never goes stale. 30 s of polling
 // (some 25 polls a second on the pty, every lost one waiting out its 500 ms time-out)
-// lose about 40 replies.
+// lose about 40 replies; KESTRAVA_LOSSY_SECONDS=120 runs it for two minutes.
 class NutLossyLineTest : public NutOutageTest {
  protected:
   std::vector<std::string> SimulatorOptions() const override { return {"--drop", "0.05"}; }
@@ -345,7 +346,9 @@ TEST_F(NutLossyLineTest, FivePercentLostRepliesAreNeverSeenByUpsmon) {
   for (size_t start = 0, end; (end = first.find(':', start)) != std::string::npos; start = first.find('\n', end) + 1)
     names.push_back(first.substr(start, end - start));
   ASSERT_GT(names.size(), 40u) << first;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const char* seconds = std::getenv("KESTRAVA_LOSSY_SECONDS");
+  const long polling = seconds != nullptr && std::atol(seconds) > 0 ? std::atol(seconds) : 30;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(polling);
   while (std::chrono::steady_clock::now() < until) {
     const std::string all = folder_.Upsc();
     ASSERT_EQ(all.find("Data stale"), std::string::npos) << AllLogs();
