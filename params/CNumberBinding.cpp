@@ -1,5 +1,6 @@
 #include "params/CNumberBinding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -60,10 +61,16 @@ size_t CNumberBinding::Parse(std::string_view text, bool checkOnly) {
   // A TAB is the one control character a line can hold, and a save leaves it out. Around
   // the number it is white space, as the edit reads it ("230<TAB>" is 230 and saved so);
   // between its characters it would turn "4<TAB>0", which is no number, into a saved "40".
+  // The edit gets the text without its TABs, as the save will write it, so that a text
+  // that is no number ("23O<TAB>") shows what a save and a load of that save show.
   const size_t first = inner->find_first_not_of(" \t");
   const size_t last = inner->find_last_not_of(" \t");
   if (first != std::string::npos && inner->find('\t', first) < last) return 0;
-  if (!checkOnly) edit_.SetText(*inner);
+  if (!checkOnly) {
+    std::string withoutTabs = *inner;
+    withoutTabs.erase(std::remove(withoutTabs.begin(), withoutTabs.end(), '\t'), withoutTabs.end());
+    edit_.SetText(withoutTabs);
+  }
   return inner->size() + 2;
 }
 

@@ -186,6 +186,14 @@ TEST_F(ParameterFileTest, TabsAroundANumberLoadAndATabInsideOneIsRefused) {
     ASSERT_TRUE(bar.SaveParameterFile(Path("saved.ipr")));
     EXPECT_NE(ReadBytes(Path("saved.ipr")).find("OutputVoltage                           \"230\"\r\n"), std::string::npos);
   }
+
+  // A text that is no number loads as an invalid entry; its edit shows it as the save
+  // writes it, without the TAB, so that loading the save shows the same.
+  WriteBytes(Path("tabs.ipr"), ToCp1251(header + "OutputVoltage \"23O\t\"\r\n"));
+  ASSERT_TRUE(bar.LoadParameterFile(Path("tabs.ipr")));
+  EXPECT_EQ(EditOf(bar, 8).Text(), "23O");
+  ASSERT_TRUE(bar.SaveParameterFile(Path("saved.ipr")));
+  EXPECT_NE(ReadBytes(Path("saved.ipr")).find("OutputVoltage                           \"23O\"\r\n"), std::string::npos);
 }
 
 TEST_F(ParameterFileTest, AcceptedFileSetsEveryKnownControlAndEmptiesTheRest) {
