@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "FakePrompt.h"
+
 namespace kestrava {
 namespace {
 
@@ -46,29 +48,10 @@ class FakeConnectionView : public ConnectionDialogView {
   std::map<Control, bool> enabled_;
 };
 
-class RecordingPrompt : public Prompt {
- public:
-  PromptAnswer Message(const std::string& caption, const std::string& text, PromptButtons, PromptIcon icon) override {
-    messages.push_back(caption + " | " + text);
-    icons.push_back(icon);
-    return PromptAnswer::Ok;
-  }
-  std::optional<std::string> OpenFile(const std::string&, const std::string&, const std::string&,
-                                      const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string&,
-                                      const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> messages;
-  std::vector<PromptIcon> icons;
-};
-
 class ConnectionDialogTest : public ::testing::Test {
  protected:
   ConnectionSettings settings;
-  RecordingPrompt prompt;
+  test::FakePrompt prompt;
   CConnectionDialog dialog{settings, prompt};
   FakeConnectionView view;
 };
@@ -136,7 +119,7 @@ TEST_F(ConnectionDialogTest, TimeOutMustBeAnIntegerFrom500To5000) {
   for (const auto& c : cases) {
     SCOPED_TRACE("time-out \"" + c.text + "\"");
     ConnectionSettings fresh;
-    RecordingPrompt freshPrompt;
+    test::FakePrompt freshPrompt;
     CConnectionDialog freshDialog(fresh, freshPrompt);
     FakeConnectionView freshView;
     freshDialog.Open(freshView, CConnectionDialog::Mode::Connect);
@@ -144,10 +127,12 @@ TEST_F(ConnectionDialogTest, TimeOutMustBeAnIntegerFrom500To5000) {
     EXPECT_EQ(freshDialog.OnConfirm(), c.accepted.has_value());
     if (c.accepted) {
       EXPECT_EQ(fresh.timeoutMs, *c.accepted);
-      EXPECT_TRUE(freshPrompt.messages.empty());
+      EXPECT_TRUE(freshPrompt.shown.empty());
     } else {
-      EXPECT_EQ(freshPrompt.messages, (std::vector<std::string>{"Подключение | Введите целое число от 500 до 5000."}));
-      EXPECT_EQ(freshPrompt.icons, (std::vector<PromptIcon>{PromptIcon::Exclamation}));
+      ASSERT_EQ(freshPrompt.shown.size(), 1u);
+      EXPECT_EQ(freshPrompt.shown[0].caption, "Подключение");
+      EXPECT_EQ(freshPrompt.shown[0].text, "Введите целое число от 500 до 5000.");
+      EXPECT_EQ(freshPrompt.shown[0].icon, PromptIcon::Exclamation);
       EXPECT_EQ(freshView.focused, Control::Timeout);
       EXPECT_FALSE(freshView.closed.has_value());
       EXPECT_EQ(fresh.timeoutMs, 0);  // nothing copied
@@ -163,7 +148,7 @@ TEST_F(ConnectionDialogTest, ARefusedTimeOutCanBeCorrectedInTheSameOpening) {
   view.timeoutText = "1500";
   EXPECT_TRUE(dialog.OnConfirm());
   EXPECT_EQ(settings.timeoutMs, 1500);
-  EXPECT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.shown.size(), 1u);
 }
 
 TEST_F(ConnectionDialogTest, ConfirmCopiesTheChosenValues) {
