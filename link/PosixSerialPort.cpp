@@ -45,7 +45,6 @@ void CloseLine(int fd) {
 
 // The bytes still due that a read watches the line for; for more it first sleeps.
 constexpr size_t kWatchedBytes = 2;
-constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 
 int RemainingMs(Clock::time_point end) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -190,7 +189,7 @@ SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs
     // silent, and the read ends early instead of watching it until the time-out.
     const size_t due = length - count;
     const size_t sleptBytes = due <= kWatchedBytes ? 0 : due - kWatchedBytes;
-    const int lineMs = static_cast<int>(sleptBytes * kBitsPerByte * 1000 / static_cast<size_t>(baud_));
+    const int lineMs = static_cast<int>(sleptBytes * kBitsPerLineByte * 1000 / static_cast<size_t>(baud_));
     const bool watch = lineMs == 0;
     if (watch && !SetReadMinimum(due)) return Fail("configuring the serial port", count);
     pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd_, POLLIN, 0}};
@@ -201,7 +200,7 @@ SerialIoResult PosixSerialPort::Read(uint8_t* data, size_t length, int timeoutMs
       if (errno == EINTR) continue;
       return Fail("waiting on the serial port", count);
     }
-    if (ready == 0 && !watch) carried = count + static_cast<size_t>(lineMs) * static_cast<size_t>(baud_) / (kBitsPerByte * 1000);
+    if (ready == 0 && !watch) carried = count + static_cast<size_t>(lineMs) * static_cast<size_t>(baud_) / (kBitsPerLineByte * 1000);
     if (wakeFd >= 0 && (fds[0].revents & POLLIN) != 0) return {SerialIoResult::Outcome::Woken, count};
     const short events = watch ? fds[1].revents : 0;
     if (const char* failure = PollFailure(events, POLLIN)) return Fail(failure, count);

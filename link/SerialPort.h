@@ -18,6 +18,9 @@
 
 namespace kestrava {
 
+// What one byte takes on the line: start bit, 8 data bits, stop bit.
+constexpr int kBitsPerLineByte = 10;
+
 struct SerialIoResult {
   enum class Outcome {
     Done,    // all bytes moved, or the time ran out with `count` < length

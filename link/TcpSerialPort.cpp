@@ -16,7 +16,6 @@ namespace kestrava {
 namespace {
 
 constexpr size_t kReceiveChunk = 4096;
-constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 // How long sending what is owed to the server may take where no other time applies.
 constexpr std::chrono::milliseconds kOwedSendTime{1000};
 
@@ -149,7 +148,7 @@ SerialIoResult TcpSerialPort::Write(const uint8_t* data, size_t length, int time
     at += copies;
   }
   const Clock::time_point now = Clock::now();
-  drained_ = std::max(drained_, now) + std::chrono::microseconds(count * kBitsPerByte * 1000000 / static_cast<size_t>(baud_));
+  drained_ = std::max(drained_, now) + std::chrono::microseconds(count * kBitsPerLineByte * 1000000 / static_cast<size_t>(baud_));
   return {outcome, count};
 }
 
